@@ -1,0 +1,97 @@
+// `ludo-server`: the services we host. With no subcommand it runs every service that is built,
+// in one process with one data folder; `realtime` and `playerdata` run one each.
+#include <CLI/CLI.hpp>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "server/app/running_service.h"
+#include "server/auth/shared_secret.h"
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+void onSignal(int) { g_stop = true; }
+
+std::filesystem::path defaultDataDir() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return std::filesystem::path(xdg) / "oru-ludo-server";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".local/share/oru-ludo-server";
+    return "oru-ludo-server-data";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace ludo::server;
+    CLI::App app{"ORU Ludo services: realtime rooms and chat, player data"};
+    std::string bind = "127.0.0.1";
+    std::string dataDir = defaultDataDir().string();
+    std::string secret;
+    int realtimePort = 5055, playerdataPort = 8085;
+    app.add_option("--bind", bind, "address to listen on");
+    app.add_option("--data", dataDir, "data folder");
+    app.add_option("--secret", secret,
+                   "shared token secret (default: LUDO_SHARED_SECRET, else generated in the data folder)");
+    app.add_option("--realtime-port", realtimePort, "realtime UDP port (0 = any)")->check(CLI::Range(0, 65535));
+    app.add_option("--playerdata-port", playerdataPort, "player-data HTTP port (0 = any)")->check(CLI::Range(0, 65535));
+    auto* realtime = app.add_subcommand("realtime", "run the realtime room and chat service only");
+    realtime->add_option("--port", realtimePort, "UDP port (0 = any free port)")->check(CLI::Range(0, 65535));
+    auto* playerdata = app.add_subcommand("playerdata", "run the player-data service only");
+    playerdata->add_option("--port", playerdataPort, "HTTP port (0 = any free port)")->check(CLI::Range(0, 65535));
+    for (auto* sub : {realtime, playerdata}) {
+        sub->add_option("--bind", bind, "address to listen on");
+        sub->add_option("--data", dataDir, "data folder");
+        sub->add_option("--secret", secret, "shared token secret");
+    }
+    CLI11_PARSE(app, argc, argv);
+
+    const bool all = !realtime->parsed() && !playerdata->parsed();
+    ServiceOptions base;
+    base.bind = bind;
+    base.dataDir = dataDir;
+    if (secret.empty())
+        if (const char* env = std::getenv("LUDO_SHARED_SECRET"); env && *env) secret = env;
+    if (secret.empty()) {
+        std::string error;
+        auto loaded = loadOrCreateSharedSecret(base.dataDir, error);
+        if (!loaded) {
+            std::fprintf(stderr, "ludo-server: %s\n", error.c_str());
+            return 1;
+        }
+        secret = *loaded;
+    }
+    base.sharedSecret = secret;
+
+    std::vector<std::unique_ptr<RunningService>> running;
+    auto launch = [&](auto start, int port, const char* name) {
+        ServiceOptions options = base;
+        options.port = static_cast<std::uint16_t>(port);
+        std::string error;
+        auto service = start(options, error);
+        if (!service) {
+            std::fprintf(stderr, "ludo-server: %s: %s\n", name, error.c_str());
+            return false;
+        }
+        std::printf("%s\n", service->describe().c_str());
+        std::fflush(stdout);
+        running.push_back(std::move(service));
+        return true;
+    };
+    bool ok = true;
+    if (all || realtime->parsed()) ok = ok && launch(startRealtimeService, realtimePort, "realtime");
+    if (all || playerdata->parsed()) ok = ok && launch(startPlayerDataService, playerdataPort, "playerdata");
+
+    if (ok) {
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+        while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (auto& service : running) service->stop();
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,16 @@
+// The secret shared by the player-data service (which signs realtime tokens) and the realtime
+// service (which checks them). Never built in: given as a setting or generated per data folder.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace ludo::server {
+
+// Reads DIR/shared_secret, creating it (64 random hex characters, mode 0600) when absent.
+// Returns nothing and sets error when the folder or file cannot be used.
+std::optional<std::string> loadOrCreateSharedSecret(const std::filesystem::path& dataDir,
+                                                    std::string& error);
+
+}  // namespace ludo::server
