@@ -1,0 +1,86 @@
+// The base of every component. The engine calls, in this order:
+//   Awake      once, when the object is first active in the hierarchy (at once if it already is)
+//   OnEnable   each time the component becomes enabled on an active object
+//   Start      once, before the first Update, only while enabled
+//   Update     every frame while enabled on an active object
+//   OnDisable  each time it stops being enabled-and-active (also before destruction)
+//   OnDestroy  once, at the end of the frame it was destroyed in (only if it was awoken)
+//   OnApplicationPause(paused) when the app goes to the background and back
+// Components are owned by their scene object; keep Ref<T> handles across frames, never pointers.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/engine/handle.h"
+#include "platform/engine/scheduler.h"
+#include "platform/engine/sequence.h"
+
+namespace ludo {
+
+class Engine;
+class SceneObject;
+class ObjectRef;
+
+class Component {
+public:
+    virtual ~Component();
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+
+    Engine& engine() const { return *engine_; }
+    SceneObject& gameObject() const { return *object_; }
+    ObjectRef objectRef() const;
+    SlotId id() const { return id_; }
+
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool enabled);
+    // Enabled and on an object that is active in the hierarchy.
+    bool isActiveAndEnabled() const;
+    bool isDestroyed() const { return destroyed_; }
+
+    // Ends when the component is destroyed; for bounding the life of outside callbacks.
+    std::weak_ptr<void> lifetime() const { return alive_; }
+
+    // Timed sequences owned by this component.
+    SequenceId StartCoroutine(Sequence sequence);
+    void StopCoroutine(SequenceId id);
+    void StopAllCoroutines();
+
+    // Named delayed calls owned by this component.
+    void Invoke(const std::string& name, double delaySeconds, std::function<void()> call);
+    void CancelInvoke(const std::string& name);
+    void CancelInvoke();
+    bool IsInvoking(const std::string& name) const;
+
+    // Value tweens owned by this component.
+    TweenId Tween(TweenSpec spec);
+    void CancelTween(TweenId id);
+
+protected:
+    Component() = default;
+
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnApplicationPause(bool /*paused*/) {}
+
+private:
+    friend class Engine;
+    friend class SceneObject;
+
+    Engine* engine_ = nullptr;
+    SceneObject* object_ = nullptr;
+    SlotId id_;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool enableCalled_ = false;  // OnEnable ran without a matching OnDisable yet
+    bool destroyed_ = false;     // destroy requested
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace ludo

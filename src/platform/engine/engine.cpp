@@ -1,0 +1,324 @@
+#include "platform/engine/engine.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace ludo {
+
+Engine::Engine(EngineOptions options)
+    : options_(std::move(options)), log_(options_.logTag), random_(options_.seed),
+      scheduler_(log_) {
+    if (options_.realTime) {
+        clock_ = std::make_unique<RealClock>();
+    } else {
+        auto virtualClock = std::make_unique<VirtualClock>();
+        virtualClock_ = virtualClock.get();
+        clock_ = std::move(virtualClock);
+    }
+    settings_ = std::make_unique<SettingsStore>(options_.dataDir, options_.credentialKeys, log_);
+}
+
+Engine::~Engine() {
+    destroyEverything();
+    // Per-app objects go in reverse order of creation: later ones may use earlier ones.
+    for (auto it = instanceOrder_.rbegin(); it != instanceOrder_.rend(); ++it) instances_.erase(*it);
+    settings_->Save();
+}
+
+void Engine::destroyEverything() {
+    for (int pass = 0; pass < 8 && (!sceneRoots_.empty() || !persistentRoots_.empty()); ++pass) {
+        std::vector<ObjectId> roots = sceneRoots_;
+        roots.insert(roots.end(), persistentRoots_.begin(), persistentRoots_.end());
+        for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+            if (SceneObject* o = resolve(*it)) destroyObjectNow(*o);
+    }
+}
+
+// --- objects ---------------------------------------------------------------------------------
+
+ObjectRef Engine::CreateObject(std::string name, ObjectRef parent) {
+    ObjectId id = objects_.insert(nullptr);
+    auto object = std::unique_ptr<SceneObject>(new SceneObject(*this, id, std::move(name)));
+    SceneObject& o = *object;
+    *objects_.find(id) = std::move(object);
+    if (SceneObject* p = parent.get()) {
+        o.parent_ = p->id_;
+        p->children_.push_back(id);
+        o.activeInHierarchy_ = p->activeInHierarchy_;
+    } else {
+        sceneRoots_.push_back(id);
+    }
+    return o.ref();
+}
+
+SceneObject* Engine::resolve(ObjectId id) const {
+    auto* slot = objects_.find(id);
+    return slot ? slot->get() : nullptr;
+}
+
+Component* Engine::resolveComponent(SlotId id) const {
+    auto* slot = components_.find(id);
+    return slot ? *slot : nullptr;
+}
+
+void Engine::Destroy(ObjectRef ref) {
+    SceneObject* o = ref.get();
+    if (!o || o->destroyRequested_) return;
+    std::function<void(SceneObject&)> mark = [&](SceneObject& obj) {
+        obj.destroyRequested_ = true;
+        for (ObjectId id : obj.children_)
+            if (SceneObject* c = resolve(id)) mark(*c);
+    };
+    mark(*o);
+    pendingObjectDestroys_.push_back(o->id_);
+}
+
+void Engine::Destroy(Component& c) {
+    if (c.destroyed_) return;
+    c.destroyed_ = true;
+    pendingComponentDestroys_.push_back(c.id_);
+}
+
+std::vector<ObjectId>& Engine::rootsOf(const SceneObject& root) {
+    return root.persistent_ ? persistentRoots_ : sceneRoots_;
+}
+
+void Engine::registerComponent(Component& c) {
+    c.id_ = components_.insert(&c);
+    creationOrder_.push_back(c.id_);
+}
+
+void Engine::activate(Component& c) {
+    if (c.destroyed_ && c.awoken_) return;
+    if (!c.awoken_) {
+        c.awoken_ = true;
+        c.Awake();
+    }
+    if (c.enabled_ && !c.enableCalled_ && c.object_->activeInHierarchy_) {
+        c.enableCalled_ = true;
+        c.OnEnable();
+    }
+}
+
+void Engine::deactivate(Component& c) {
+    if (c.enableCalled_) {
+        c.enableCalled_ = false;
+        c.OnDisable();
+    }
+    // Sequences stop with their object; a merely disabled component keeps them.
+    if (!c.object_->activeInHierarchy_) scheduler_.stopAllOf(c.id_);
+}
+
+void Engine::finalizeComponent(Component& c) {
+    c.destroyed_ = true;
+    if (c.enableCalled_) {
+        c.enableCalled_ = false;
+        c.OnDisable();
+    }
+    if (c.awoken_) c.OnDestroy();
+    scheduler_.forgetOwner(c.id_);
+    components_.erase(c.id_);
+    ++deadInCreationOrder_;
+    c.alive_.reset();
+}
+
+void Engine::destroyObjectNow(SceneObject& o) {
+    o.destroyRequested_ = true;
+    // Children first, last child first; then the object's own components, last added first.
+    std::vector<ObjectId> kids = o.children_;
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+        if (SceneObject* child = resolve(*it)) destroyObjectNow(*child);
+    std::vector<Component*> comps;
+    for (auto& c : o.components_) comps.push_back(c.get());
+    for (auto it = comps.rbegin(); it != comps.rend(); ++it)
+        if (components_.find((*it)->id_)) finalizeComponent(**it);
+    std::erase(o.siblings(), o.id_);
+    objects_.erase(o.id_);  // frees the object and its components
+}
+
+void Engine::flushDestroys() {
+    // Destroy callbacks may destroy more; bounded so a cycle of re-creations cannot hang a frame.
+    for (int pass = 0; pass < 16; ++pass) {
+        if (pendingObjectDestroys_.empty() && pendingComponentDestroys_.empty()) break;
+        std::vector<SlotId> comps = std::move(pendingComponentDestroys_);
+        pendingComponentDestroys_.clear();
+        for (SlotId id : comps) {
+            Component* c = resolveComponent(id);
+            if (!c) continue;
+            SceneObject& owner = *c->object_;
+            finalizeComponent(*c);
+            std::erase_if(owner.components_, [c](const auto& p) { return p.get() == c; });
+        }
+        std::vector<ObjectId> objs = std::move(pendingObjectDestroys_);
+        pendingObjectDestroys_.clear();
+        for (ObjectId id : objs)
+            if (SceneObject* o = resolve(id)) destroyObjectNow(*o);
+    }
+    if (deadInCreationOrder_ > 64 && deadInCreationOrder_ * 2 > creationOrder_.size()) {
+        std::erase_if(creationOrder_, [this](SlotId id) { return !components_.find(id); });
+        deadInCreationOrder_ = 0;
+    }
+}
+
+ObjectRef Engine::Find(const std::string& name, bool includeInactive) const {
+    ObjectRef found;
+    forEachInDrawOrder(
+        [&](SceneObject& o) {
+            if (found) return false;
+            if (!o.destroyRequested_ && o.name_ == name) found = o.ref();
+            return !found;
+        },
+        includeInactive);
+    return found;
+}
+
+std::vector<ObjectRef> Engine::FindGameObjectsWithTag(const std::string& tag) const {
+    std::vector<ObjectRef> out;
+    forEachInDrawOrder([&](SceneObject& o) {
+        if (!o.destroyRequested_ && o.tag_ == tag) out.push_back(o.ref());
+        return true;
+    });
+    return out;
+}
+
+void Engine::forEachInDrawOrder(const std::function<bool(SceneObject&)>& visit,
+                                bool includeInactive) const {
+    std::function<void(ObjectId)> walk = [&](ObjectId id) {
+        SceneObject* o = resolve(id);
+        if (!o || (!includeInactive && !o->activeInHierarchy_)) return;
+        if (!visit(*o)) return;
+        for (ObjectId child : o->children_) walk(child);
+    };
+    for (ObjectId id : sceneRoots_) walk(id);
+    for (ObjectId id : persistentRoots_) walk(id);
+}
+
+// --- scenes ----------------------------------------------------------------------------------
+
+void Engine::RegisterScene(const std::string& name, SceneBuilder builder) {
+    scenes_[name] = std::move(builder);
+}
+
+void Engine::LoadScene(const std::string& name) {
+    pendingScene_ = name;
+    hasPendingScene_ = true;
+}
+
+void Engine::loadPendingScene() {
+    if (!hasPendingScene_) return;
+    hasPendingScene_ = false;
+    std::string name = std::move(pendingScene_);
+    auto it = scenes_.find(name);
+    if (it == scenes_.end()) {
+        log_.error("LoadScene: no scene named \"" + name + "\"");
+        return;
+    }
+    std::vector<ObjectId> roots = sceneRoots_;
+    for (auto r = roots.rbegin(); r != roots.rend(); ++r)
+        if (SceneObject* o = resolve(*r)) destroyObjectNow(*o);
+    activeScene_ = name;
+    it->second(*this);
+}
+
+// --- frames ----------------------------------------------------------------------------------
+
+void Engine::addServiced(std::weak_ptr<FrameServiced> client) { serviced_.push_back(std::move(client)); }
+
+void Engine::updateComponents() {
+    const std::size_t count = creationOrder_.size();  // made during this pass: next frame
+    for (std::size_t i = 0; i < count; ++i) {
+        Component* c = resolveComponent(creationOrder_[i]);
+        if (!c || c->started_ || !c->isActiveAndEnabled()) continue;
+        c->started_ = true;
+        c->Start();
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        Component* c = resolveComponent(creationOrder_[i]);
+        if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
+        c->Update();
+    }
+}
+
+void Engine::Frame() {
+    inFrame_ = true;
+    const double now = clock_->now();
+    deltaTime_ = std::max(0.0, now - time_);
+    time_ = now;
+    ++frameCount_;
+    fixedAccumulator_ += deltaTime_;
+    while (options_.fixedDeltaTime > 0 && fixedAccumulator_ + 1e-9 >= options_.fixedDeltaTime) {
+        fixedAccumulator_ -= options_.fixedDeltaTime;
+        ++fixedTicks_;
+    }
+    scheduler_.setClock(time_, frameCount_, fixedTicks_);
+
+    std::erase_if(serviced_, [](const auto& w) { return w.expired(); });
+    auto clients = serviced_;
+    for (auto& weak : clients)
+        if (auto client = weak.lock()) client->service();
+
+    input_.route(*this);
+    updateComponents();
+    scheduler_.runSequencesAndCalls(deltaTime_);
+    scheduler_.runEndOfFrame();
+    if (renderHook_) renderHook_();
+    flushDestroys();
+    loadPendingScene();
+    input_.endFrame();
+    if (settings_->wantsAutoSave()) settings_->Save();
+    inFrame_ = false;
+}
+
+void Engine::Step(double dt) {
+    if (!virtualClock_) {
+        log_.error("Step needs the virtual clock");
+        return;
+    }
+    virtualClock_->advance(dt);
+    Frame();
+}
+
+void Engine::RunFor(double seconds, double dt) {
+    const double end = time_ + seconds;
+    while (time_ + 1e-9 < end && !quitRequested_) Step(std::min(dt, end - time_));
+}
+
+bool Engine::RunUntil(const std::function<bool()>& condition, double limitSeconds, double dt) {
+    const double end = time_ + limitSeconds;
+    while (!condition()) {
+        if (time_ + 1e-9 >= end || quitRequested_) return false;
+        Step(dt);
+    }
+    return true;
+}
+
+void Engine::RunRealtime(double fpsCap, const std::function<void(double)>& idle) {
+    const double frameTime = fpsCap > 0 ? 1.0 / fpsCap : 0;
+    while (!quitRequested_) {
+        const double start = clock_->now();
+        Frame();
+        const double wait = frameTime - (clock_->now() - start);
+        if (wait > 0) {
+            if (idle)
+                idle(wait);
+            else
+                std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        }
+    }
+}
+
+bool Engine::hasPendingWork() const { return scheduler_.hasPendingWork() || hasPendingScene_; }
+
+void Engine::SetApplicationPaused(bool paused) {
+    if (paused_ == paused) return;
+    paused_ = paused;
+    for (auto& weak : serviced_)
+        if (auto client = weak.lock()) client->onApplicationPause(paused);
+    const std::size_t count = creationOrder_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Component* c = resolveComponent(creationOrder_[i]);
+        if (c && c->isActiveAndEnabled()) c->OnApplicationPause(paused);
+    }
+}
+
+}  // namespace ludo

@@ -1,0 +1,289 @@
+// One engine instance is one app: its scene objects and components, scenes, clock, random source,
+// log, stored settings, input, audio, network clients and per-app objects (the game state and the
+// singletons). Nothing of this is a C++ global, so a test or the simulator can run several apps in
+// one process. Everything runs on the thread that calls Frame().
+//
+// A frame: advance the clock → service network clients → route input → Start, then Update, of all
+// active components in creation order → resume due sequences, delayed calls and tweens →
+// end-of-frame waits → render → deferred destroys → pending scene load → save changed settings.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/engine/audio.h"
+#include "platform/engine/clock.h"
+#include "platform/engine/component.h"
+#include "platform/engine/input.h"
+#include "platform/engine/log.h"
+#include "platform/engine/random.h"
+#include "platform/engine/scene_object.h"
+#include "platform/engine/scheduler.h"
+#include "platform/engine/serviced.h"
+#include "platform/engine/settings_store.h"
+
+namespace ludo {
+
+struct EngineOptions {
+    std::string appName = "oru-ludo";
+    // Folder of the stored settings; empty keeps them in memory only (tests that do not need disk).
+    std::filesystem::path dataDir;
+    // Keys whose values go to the credential store (readable by the user only, never logged).
+    std::set<std::string> credentialKeys;
+    bool realTime = false;  // false: a virtual clock that Step/RunFor/RunUntil advance
+    std::uint64_t seed = 1;
+    Vec2 canvasSize{1080, 1920};
+    double fixedDeltaTime = 0.02;
+    std::string logTag;
+};
+
+using SceneBuilder = std::function<void(Engine&)>;
+
+class Engine {
+public:
+    explicit Engine(EngineOptions options = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // --- objects ---------------------------------------------------------------------------
+    // A new active object: a child of parent, or a root of the active scene.
+    ObjectRef CreateObject(std::string name, ObjectRef parent = {});
+    // Deferred to the end of the frame; the handles read as none afterwards.
+    void Destroy(ObjectRef object);
+    void Destroy(Component& component);
+
+    SceneObject* resolve(ObjectId id) const;
+    Component* resolveComponent(SlotId id) const;
+
+    // First object with the name, in drawing order, across loaded scenes.
+    ObjectRef Find(const std::string& name, bool includeInactive = false) const;
+    std::vector<ObjectRef> FindGameObjectsWithTag(const std::string& tag) const;
+    template <class T>
+    T* FindObjectOfType(bool includeInactive = false) const;
+    template <class T>
+    std::vector<T*> FindObjectsOfType(bool includeInactive = false) const;
+
+    // Visits every object in drawing order (parents before children, siblings in order). The
+    // visitor returns false to skip an object's children.
+    void forEachInDrawOrder(const std::function<bool(SceneObject&)>& visit,
+                            bool includeInactive = false) const;
+
+    // --- scenes ----------------------------------------------------------------------------
+    void RegisterScene(const std::string& name, SceneBuilder builder);
+    // Takes effect at the end of the current frame.
+    void LoadScene(const std::string& name);
+    const std::string& activeSceneName() const { return activeScene_; }
+    const std::vector<ObjectId>& sceneRoots() const { return sceneRoots_; }
+    const std::vector<ObjectId>& persistentRoots() const { return persistentRoots_; }
+
+    // --- frames and time -------------------------------------------------------------------
+    void Frame();
+    // Virtual clock only: advance by dt and run one frame.
+    void Step(double dt = 1.0 / 60.0);
+    void RunFor(double seconds, double dt = 1.0 / 60.0);
+    // Steps until the condition holds (checked before each frame); false when the limit passed.
+    bool RunUntil(const std::function<bool()>& condition, double limitSeconds, double dt = 1.0 / 60.0);
+    // Real clock: frames until Quit(), at most fpsCap per second; calls idle(seconds) to wait.
+    void RunRealtime(double fpsCap, const std::function<void(double)>& idle = {});
+    void Quit() { quitRequested_ = true; }
+    bool quitRequested() const { return quitRequested_; }
+
+    double time() const { return time_; }
+    double deltaTime() const { return deltaTime_; }
+    std::uint64_t frameCount() const { return frameCount_; }
+    bool isVirtualClock() const { return virtualClock_ != nullptr; }
+    bool hasPendingWork() const;
+
+    void SetApplicationPaused(bool paused);
+    bool applicationPaused() const { return paused_; }
+
+    // --- services of the instance ----------------------------------------------------------
+    Log& log() { return log_; }
+    Random& random() { return random_; }
+    Scheduler& scheduler() { return scheduler_; }
+    SettingsStore& settings() { return *settings_; }
+    Input& input() { return input_; }
+    Audio& audio() { return audio_; }
+    Vec2 canvasSize() const { return options_.canvasSize; }
+    const EngineOptions& options() const { return options_; }
+
+    // Network clients serviced once per frame while they live.
+    void addServiced(std::weak_ptr<FrameServiced> client);
+    // Called once per frame at the render step (the window or an offscreen target).
+    void setRenderHook(std::function<void()> hook) { renderHook_ = std::move(hook); }
+
+    // A per-app object of type T, made on first use (with Engine& when T takes it) and destroyed
+    // with the engine, after the scene objects.
+    template <class T>
+    T& Instance();
+    template <class T>
+    T* FindInstance() const;
+
+    // Find-or-create singletons keep their cached component here, under one lock per engine.
+    std::mutex& singletonLock() { return singletonMutex_; }
+    SlotId& singletonSlot(std::type_index type) { return singletons_[type]; }
+
+private:
+    friend class SceneObject;
+    friend class Component;
+
+    void activate(Component& c);
+    void deactivate(Component& c);
+    void registerComponent(Component& c);
+    void updateComponents();
+    void flushDestroys();
+    void destroyObjectNow(SceneObject& object);
+    void finalizeComponent(Component& c);
+    void loadPendingScene();
+    void destroyEverything();
+    std::vector<ObjectId>& rootsOf(const SceneObject& root);
+
+    EngineOptions options_;
+    Log log_;
+    Random random_;
+    std::unique_ptr<Clock> clock_;
+    VirtualClock* virtualClock_ = nullptr;
+    Scheduler scheduler_;
+    std::unique_ptr<SettingsStore> settings_;
+    Input input_;
+    Audio audio_;
+
+    SlotTable<std::unique_ptr<SceneObject>> objects_;
+    SlotTable<Component*> components_;
+    std::vector<SlotId> creationOrder_;
+    std::size_t deadInCreationOrder_ = 0;
+    std::vector<ObjectId> sceneRoots_;
+    std::vector<ObjectId> persistentRoots_;
+    std::vector<ObjectId> pendingObjectDestroys_;
+    std::vector<SlotId> pendingComponentDestroys_;
+
+    std::unordered_map<std::string, SceneBuilder> scenes_;
+    std::string activeScene_;
+    std::string pendingScene_;
+    bool hasPendingScene_ = false;
+
+    std::vector<std::weak_ptr<FrameServiced>> serviced_;
+    std::function<void()> renderHook_;
+
+    double time_ = 0;
+    double deltaTime_ = 0;
+    double fixedAccumulator_ = 0;
+    std::uint64_t fixedTicks_ = 0;
+    std::uint64_t frameCount_ = 0;
+    bool paused_ = false;
+    bool quitRequested_ = false;
+    bool inFrame_ = false;
+
+    std::mutex singletonMutex_;
+    std::unordered_map<std::type_index, SlotId> singletons_;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> instances_;
+    std::vector<std::type_index> instanceOrder_;
+};
+
+// --- templates ---------------------------------------------------------------------------------
+
+template <class T, class... Args>
+T& SceneObject::AddComponent(Args&&... args) {
+    static_assert(std::is_base_of_v<Component, T>);
+    auto component = std::make_unique<T>(std::forward<Args>(args)...);
+    T& ref = *component;
+    attach(std::move(component));
+    return ref;
+}
+
+template <class T>
+T* SceneObject::GetComponent() const {
+    for (const auto& c : components_)
+        if (!c->isDestroyed())
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> SceneObject::GetComponents() const {
+    std::vector<T*> out;
+    for (const auto& c : components_)
+        if (!c->isDestroyed())
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    return out;
+}
+
+template <class T>
+T* SceneObject::GetComponentInChildren(bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy_) return nullptr;
+    if (auto* t = GetComponent<T>()) return t;
+    for (ObjectId id : children_)
+        if (auto* child = engine_->resolve(id))
+            if (auto* t = child->GetComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+}
+
+template <class T>
+Ref<T>::Ref(T* component) {
+    if (component) {
+        engine_ = &component->engine();
+        id_ = component->id();
+    }
+}
+
+template <class T>
+T* Ref<T>::get() const {
+    if (!engine_) return nullptr;
+    Component* c = engine_->resolveComponent(id_);
+    return c ? static_cast<T*>(c) : nullptr;
+}
+
+template <class T>
+T* Engine::FindObjectOfType(bool includeInactive) const {
+    for (SlotId id : creationOrder_) {
+        Component* c = resolveComponent(id);
+        if (!c || c->isDestroyed() || c->gameObject().isDestroyed()) continue;
+        if (!includeInactive && !c->gameObject().activeInHierarchy()) continue;
+        if (auto* t = dynamic_cast<T*>(c)) return t;
+    }
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> Engine::FindObjectsOfType(bool includeInactive) const {
+    std::vector<T*> out;
+    for (SlotId id : creationOrder_) {
+        Component* c = resolveComponent(id);
+        if (!c || c->isDestroyed() || c->gameObject().isDestroyed()) continue;
+        if (!includeInactive && !c->gameObject().activeInHierarchy()) continue;
+        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    }
+    return out;
+}
+
+template <class T>
+T& Engine::Instance() {
+    auto key = std::type_index(typeid(T));
+    auto it = instances_.find(key);
+    if (it != instances_.end()) return *static_cast<T*>(it->second.get());
+    std::shared_ptr<T> made;
+    if constexpr (std::is_constructible_v<T, Engine&>)
+        made = std::make_shared<T>(*this);
+    else
+        made = std::make_shared<T>();
+    T& ref = *made;
+    instances_[key] = std::move(made);
+    instanceOrder_.push_back(key);
+    return ref;
+}
+
+template <class T>
+T* Engine::FindInstance() const {
+    auto it = instances_.find(std::type_index(typeid(T)));
+    return it == instances_.end() ? nullptr : static_cast<T*>(it->second.get());
+}
+
+}  // namespace ludo

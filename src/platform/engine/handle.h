@@ -1,0 +1,82 @@
+// Generational ids: an index into a slot table plus the slot's generation when the id was made.
+// Generation 0 is never used, so a default id is "none"; an id whose slot has moved on is stale.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace ludo {
+
+struct SlotId {
+    std::uint32_t index = 0;
+    std::uint32_t generation = 0;
+
+    bool isNone() const { return generation == 0; }
+    friend bool operator==(SlotId, SlotId) = default;
+};
+
+// A slot table that hands out generational ids. T is stored by value (use a pointer type for
+// objects that must not move).
+template <class T>
+class SlotTable {
+public:
+    SlotId insert(T value) {
+        std::uint32_t index;
+        if (!free_.empty()) {
+            index = free_.back();
+            free_.pop_back();
+        } else {
+            index = static_cast<std::uint32_t>(slots_.size());
+            slots_.push_back({});
+        }
+        Slot& slot = slots_[index];
+        slot.value = std::move(value);
+        slot.live = true;
+        return {index, slot.generation};
+    }
+
+    // Null when the id is none or stale.
+    T* find(SlotId id) {
+        if (id.isNone() || id.index >= slots_.size()) return nullptr;
+        Slot& slot = slots_[id.index];
+        return slot.live && slot.generation == id.generation ? &slot.value : nullptr;
+    }
+    const T* find(SlotId id) const { return const_cast<SlotTable*>(this)->find(id); }
+
+    void erase(SlotId id) {
+        if (!find(id)) return;
+        Slot& slot = slots_[id.index];
+        slot.live = false;
+        slot.value = T{};
+        // Skip 0 on wrap-around so that a recycled slot never makes "none".
+        if (++slot.generation == 0) slot.generation = 1;
+        free_.push_back(id.index);
+    }
+
+    template <class F>
+    void forEach(F&& f) {
+        for (std::uint32_t i = 0; i < slots_.size(); ++i)
+            if (slots_[i].live) f(SlotId{i, slots_[i].generation}, slots_[i].value);
+    }
+
+    std::size_t liveCount() const { return slots_.size() - free_.size(); }
+
+private:
+    struct Slot {
+        T value{};
+        std::uint32_t generation = 1;
+        bool live = false;
+    };
+    std::vector<Slot> slots_;
+    std::vector<std::uint32_t> free_;
+};
+
+}  // namespace ludo
+
+template <>
+struct std::hash<ludo::SlotId> {
+    std::size_t operator()(ludo::SlotId id) const noexcept {
+        return (static_cast<std::size_t>(id.generation) << 32) ^ id.index;
+    }
+};

@@ -1,0 +1,133 @@
+#include "platform/engine/scene_object.h"
+
+#include <algorithm>
+
+#include "platform/engine/engine.h"
+
+namespace ludo {
+
+SceneObject* ObjectRef::get() const { return engine_ ? engine_->resolve(id_) : nullptr; }
+
+SceneObject::SceneObject(Engine& engine, ObjectId id, std::string name)
+    : engine_(&engine), id_(id), name_(std::move(name)) {}
+
+SceneObject::~SceneObject() = default;
+
+Component& SceneObject::attach(std::unique_ptr<Component> component) {
+    Component& c = *component;
+    c.engine_ = engine_;
+    c.object_ = this;
+    components_.push_back(std::move(component));
+    engine_->registerComponent(c);
+    if (activeInHierarchy_) engine_->activate(c);
+    return c;
+}
+
+void SceneObject::SetActive(bool active) {
+    if (activeSelf_ == active) return;
+    activeSelf_ = active;
+    refreshActivity();
+}
+
+void SceneObject::refreshActivity() {
+    SceneObject* p = engine_->resolve(parent_);
+    bool now = activeSelf_ && (!p || p->activeInHierarchy_);
+    if (now == activeInHierarchy_) return;
+    activeInHierarchy_ = now;
+    // Parents before children both ways; a callback may flip the state again, so re-check.
+    for (std::size_t i = 0; i < components_.size() && activeInHierarchy_ == now; ++i) {
+        Component& c = *components_[i];
+        if (c.destroyed_) continue;
+        if (now)
+            engine_->activate(c);
+        else
+            engine_->deactivate(c);
+    }
+    std::vector<ObjectId> kids = children_;
+    for (ObjectId id : kids)
+        if (SceneObject* child = engine_->resolve(id)) child->refreshActivity();
+}
+
+std::vector<ObjectId>& SceneObject::siblings() {
+    if (SceneObject* p = engine_->resolve(parent_)) return p->children_;
+    return engine_->rootsOf(*this);
+}
+
+void SceneObject::setParent(ObjectRef parent) {
+    SceneObject* newParent = parent.get();
+    for (SceneObject* p = newParent; p; p = engine_->resolve(p->parent_))
+        if (p == this) {
+            engine_->log().error("setParent: \"" + name_ + "\" cannot be its own ancestor");
+            return;
+        }
+    std::erase(siblings(), id_);
+    if (newParent) {
+        parent_ = newParent->id_;
+        newParent->children_.push_back(id_);
+    } else {
+        parent_ = {};
+        engine_->sceneRoots_.push_back(id_);
+        persistent_ = false;
+    }
+    refreshActivity();
+}
+
+ObjectRef SceneObject::child(int index) const {
+    if (index < 0 || index >= childCount()) return {};
+    return {engine_, children_[static_cast<std::size_t>(index)]};
+}
+
+ObjectRef SceneObject::findChild(const std::string& name) const {
+    for (ObjectId id : children_)
+        if (SceneObject* c = engine_->resolve(id); c && c->name_ == name) return c->ref();
+    return {};
+}
+
+int SceneObject::siblingIndex() const {
+    auto& list = const_cast<SceneObject*>(this)->siblings();
+    auto it = std::find(list.begin(), list.end(), id_);
+    return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+}
+
+void SceneObject::SetAsFirstSibling() { SetSiblingIndex(0); }
+void SceneObject::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
+
+void SceneObject::SetSiblingIndex(int index) {
+    auto& list = siblings();
+    std::erase(list, id_);
+    std::size_t at = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(index, 0)), 0, list.size());
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), id_);
+}
+
+Vec2 SceneObject::size() const {
+    SceneObject* p = engine_->resolve(parent_);
+    return rect_.size(p ? p->size() : engine_->canvasSize());
+}
+
+Affine SceneObject::toCanvas() const {
+    SceneObject* p = engine_->resolve(parent_);
+    Vec2 parentSize = p ? p->size() : engine_->canvasSize();
+    Affine local = rect_.toParent(parentSize);
+    return p ? local.then(p->toCanvas()) : local;
+}
+
+void SceneObject::DontDestroyOnLoad() {
+    SceneObject* root = this;
+    while (SceneObject* p = engine_->resolve(root->parent_)) root = p;
+    if (root->persistent_) return;
+    std::erase(engine_->sceneRoots_, root->id_);
+    engine_->persistentRoots_.push_back(root->id_);
+    root->persistent_ = true;
+}
+
+}  // namespace ludo
+
+namespace ludo {
+
+bool SceneObject::survivesSceneLoad() const {
+    const SceneObject* root = this;
+    while (SceneObject* p = engine_->resolve(root->parent_)) root = p;
+    return root->persistent_;
+}
+
+}  // namespace ludo

@@ -1,0 +1,141 @@
+// Scene objects: a name, a tag, an active flag (effective activity follows the parents), ordered
+// children (sibling order is drawing order: first drawn first), a layout rectangle and owned
+// components. Objects are owned by the engine; hold ObjectRef handles, which read as none once the
+// object is destroyed.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "platform/engine/handle.h"
+#include "platform/engine/rect_transform.h"
+
+namespace ludo {
+
+class Component;
+class Engine;
+class SceneObject;
+
+using ObjectId = SlotId;
+
+class ObjectRef {
+public:
+    ObjectRef() = default;
+    ObjectRef(Engine* engine, ObjectId id) : engine_(engine), id_(id) {}
+
+    SceneObject* get() const;
+    SceneObject* operator->() const { return get(); }
+    SceneObject& operator*() const { return *get(); }
+    explicit operator bool() const { return get() != nullptr; }
+    ObjectId id() const { return id_; }
+    friend bool operator==(const ObjectRef& a, const ObjectRef& b) { return a.id_ == b.id_; }
+
+private:
+    Engine* engine_ = nullptr;
+    ObjectId id_;
+};
+
+// A safe handle to a component of type T.
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(T* component);  // NOLINT: implicit from a live component
+    template <class U>
+    Ref(const Ref<U>& other) : engine_(other.engine_), id_(other.id_) {
+        static_assert(std::is_base_of_v<T, U>);
+    }
+
+    T* get() const;
+    T* operator->() const { return get(); }
+    T& operator*() const { return *get(); }
+    explicit operator bool() const { return get() != nullptr; }
+    SlotId id() const { return id_; }
+    friend bool operator==(const Ref& a, const Ref& b) { return a.id_ == b.id_; }
+
+private:
+    template <class U>
+    friend class Ref;
+    Engine* engine_ = nullptr;
+    SlotId id_;
+};
+
+class SceneObject {
+public:
+    SceneObject(const SceneObject&) = delete;
+    SceneObject& operator=(const SceneObject&) = delete;
+    ~SceneObject();
+
+    Engine& engine() const { return *engine_; }
+    ObjectId id() const { return id_; }
+    ObjectRef ref() const { return {engine_, id_}; }
+
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+    const std::string& tag() const { return tag_; }
+    void setTag(std::string tag) { tag_ = std::move(tag); }
+    bool compareTag(const std::string& tag) const { return tag_ == tag; }
+
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const { return activeInHierarchy_; }
+    void SetActive(bool active);
+
+    // Parent and children. A parent of none makes the object a root of its scene.
+    ObjectRef parent() const { return {engine_, parent_}; }
+    void setParent(ObjectRef parent);
+    const std::vector<ObjectId>& childIds() const { return children_; }
+    int childCount() const { return static_cast<int>(children_.size()); }
+    ObjectRef child(int index) const;
+    ObjectRef findChild(const std::string& name) const;  // direct children only
+    int siblingIndex() const;
+    void SetAsFirstSibling();
+    void SetAsLastSibling();
+    void SetSiblingIndex(int index);
+
+    RectTransform& rect() { return rect_; }
+    const RectTransform& rect() const { return rect_; }
+    // Size of this object's rectangle and its mapping into canvas space.
+    Vec2 size() const;
+    Affine toCanvas() const;
+
+    template <class T, class... Args>
+    T& AddComponent(Args&&... args);
+    template <class T>
+    T* GetComponent() const;
+    template <class T>
+    std::vector<T*> GetComponents() const;
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const;
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+    // Survives scene loads (moves the object, as a root, to the persistent scene).
+    void DontDestroyOnLoad();
+    bool survivesSceneLoad() const;
+    bool isDestroyed() const { return destroyRequested_; }
+
+private:
+    friend class Engine;
+    friend class Component;
+    SceneObject(Engine& engine, ObjectId id, std::string name);
+
+    Component& attach(std::unique_ptr<Component> component);
+    void refreshActivity();  // recompute activeInHierarchy for this subtree
+    std::vector<ObjectId>& siblings();
+
+    Engine* engine_;
+    ObjectId id_;
+    std::string name_;
+    std::string tag_ = "Untagged";
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;
+    bool persistent_ = false;
+    bool destroyRequested_ = false;
+    ObjectId parent_;
+    std::vector<ObjectId> children_;
+    RectTransform rect_;
+    std::vector<std::unique_ptr<Component>> components_;
+};
+
+}  // namespace ludo

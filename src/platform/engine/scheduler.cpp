@@ -1,0 +1,315 @@
+#include "platform/engine/scheduler.h"
+
+#include <algorithm>
+
+#include "platform/engine/log.h"
+
+namespace ludo {
+namespace {
+
+constexpr double kTimeEpsilon = 1e-9;
+// Set while the end-of-frame waits run, so a wait begun there means the next frame's end.
+thread_local bool t_inEndOfFrame = false;
+
+SequenceRoot& rootOf(Sequence::Handle h) { return *h.promise().root; }
+
+}  // namespace
+
+// --- coroutine plumbing -------------------------------------------------------------------
+
+std::coroutine_handle<> Sequence::promise_type::FinalAwaiter::await_suspend(
+    std::coroutine_handle<promise_type> h) noexcept {
+    promise_type& p = h.promise();
+    SequenceRoot& root = *p.root;
+    if (root.failed || !p.continuation) {
+        root.done = true;
+        return std::noop_coroutine();
+    }
+    root.leaf = Sequence::Handle::from_address(p.continuation.address());
+    return p.continuation;
+}
+
+void Sequence::promise_type::unhandled_exception() {
+    root->failed = true;
+    std::string what = "unknown error";
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    root->scheduler->reportFault(what);
+}
+
+std::coroutine_handle<> Sequence::await_suspend(Handle parent) noexcept {
+    SequenceRoot* root = parent.promise().root;
+    handle_.promise().root = root;
+    handle_.promise().continuation = parent;
+    root->leaf = handle_;
+    return handle_;
+}
+
+void WaitSeconds::await_suspend(Sequence::Handle h) {
+    SequenceRoot& root = rootOf(h);
+    root.leaf = h;
+    root.wait = WaitKind::Seconds;
+    root.until = root.scheduler->now() + seconds;
+}
+
+void NextFrame::await_suspend(Sequence::Handle h) {
+    SequenceRoot& root = rootOf(h);
+    root.leaf = h;
+    root.wait = WaitKind::NextFrame;
+    root.frame = root.scheduler->frame();
+}
+
+void EndOfFrame::await_suspend(Sequence::Handle h) {
+    SequenceRoot& root = rootOf(h);
+    root.leaf = h;
+    root.wait = WaitKind::EndOfFrame;
+    root.frame = root.scheduler->frame() + (t_inEndOfFrame ? 1 : 0);
+}
+
+void FixedStep::await_suspend(Sequence::Handle h) {
+    SequenceRoot& root = rootOf(h);
+    root.leaf = h;
+    root.wait = WaitKind::FixedStep;
+    root.fixedTicks = root.scheduler->fixedTicks();
+}
+
+void WaitUntil::await_suspend(Sequence::Handle h) {
+    SequenceRoot& root = rootOf(h);
+    root.leaf = h;
+    root.wait = WaitKind::Condition;
+    root.condition = std::move(condition);
+}
+
+// --- scheduler ----------------------------------------------------------------------------
+
+float applyEase(Ease ease, float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    switch (ease) {
+        case Ease::Linear: return t;
+        case Ease::EaseOutQuad: return -t * (t - 2.0f);
+    }
+    return t;
+}
+
+Scheduler::Scheduler(Log& log) : log_(log) {}
+
+Scheduler::~Scheduler() {
+    std::vector<SequenceId> ids = order_;
+    for (SequenceId id : ids) finish(id);
+}
+
+void Scheduler::reportFault(const std::string& what) {
+    log_.error("sequence stopped by an error: " + what);
+}
+
+SequenceId Scheduler::start(SlotId owner, Sequence sequence) {
+    Sequence::Handle h = sequence.release();
+    if (!h) return {};
+    auto root = std::make_unique<SequenceRoot>();
+    root->top = root->leaf = h;
+    root->owner = owner;
+    root->scheduler = this;
+    h.promise().root = root.get();
+    SequenceRoot* raw = root.get();
+    SequenceId id = roots_.insert(std::move(root));
+    order_.push_back(id);
+    resume(*raw);
+    if (raw->done || raw->stopRequested) finish(id);
+    return id;
+}
+
+void Scheduler::resume(SequenceRoot& root) {
+    root.running = true;
+    root.wait = WaitKind::None;
+    root.condition = nullptr;
+    root.leaf.resume();
+    root.running = false;
+}
+
+void Scheduler::finish(SequenceId id) {
+    auto* slot = roots_.find(id);
+    if (!slot) return;
+    std::unique_ptr<SequenceRoot> root = std::move(*slot);
+    roots_.erase(id);
+    std::erase(order_, id);
+    // Destroying the top frame destroys the nested ones it is awaiting; their destructors may
+    // start or stop other sequences, which is safe now that this one is out of the table.
+    if (root->top) root->top.destroy();
+}
+
+void Scheduler::stop(SequenceId id) {
+    auto* slot = roots_.find(id);
+    if (!slot) return;
+    if ((*slot)->running) {
+        (*slot)->stopRequested = true;  // a sequence stopping itself ends after it suspends
+        return;
+    }
+    finish(id);
+}
+
+void Scheduler::stopAllOf(SlotId owner) {
+    std::vector<SequenceId> ids;
+    for (SequenceId id : order_)
+        if (auto* slot = roots_.find(id); slot && (*slot)->owner == owner) ids.push_back(id);
+    for (SequenceId id : ids) stop(id);
+}
+
+bool Scheduler::isRunning(SequenceId id) const {
+    auto* slot = roots_.find(id);
+    return slot && !(*slot)->done && !(*slot)->stopRequested;
+}
+
+std::size_t Scheduler::runningCount() const { return roots_.liveCount(); }
+
+bool Scheduler::due(const SequenceRoot& root, bool endOfFramePhase) const {
+    switch (root.wait) {
+        case WaitKind::Seconds: return !endOfFramePhase && now_ + kTimeEpsilon >= root.until;
+        case WaitKind::NextFrame: return !endOfFramePhase && frame_ > root.frame;
+        case WaitKind::FixedStep: return !endOfFramePhase && fixedTicks_ > root.fixedTicks;
+        case WaitKind::Condition: return !endOfFramePhase && (!root.condition || root.condition());
+        case WaitKind::EndOfFrame: return endOfFramePhase && frame_ >= root.frame;
+        case WaitKind::None: return false;
+    }
+    return false;
+}
+
+void Scheduler::runSequencesAndCalls(double deltaTime) {
+    // Sequences, in start order; those started during this pass wait for the next frame.
+    std::vector<SequenceId> snapshot = order_;
+    for (SequenceId id : snapshot) {
+        auto* slot = roots_.find(id);
+        if (!slot) continue;
+        SequenceRoot& root = **slot;
+        if (root.done || root.stopRequested) {
+            finish(id);
+            continue;
+        }
+        if (!due(root, false)) continue;
+        resume(root);
+        if (root.done || root.stopRequested) finish(id);
+    }
+
+    // Delayed calls that are due, earliest first; calls made by them run on a later frame.
+    std::vector<DelayedCall> dueCalls;
+    for (auto it = calls_.begin(); it != calls_.end();) {
+        if (!it->cancelled && it->due <= now_ + kTimeEpsilon) {
+            dueCalls.push_back(std::move(*it));
+            it = calls_.erase(it);
+        } else if (it->cancelled) {
+            it = calls_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::sort(dueCalls.begin(), dueCalls.end(), [](const DelayedCall& a, const DelayedCall& b) {
+        return a.due != b.due ? a.due < b.due : a.serial < b.serial;
+    });
+    for (auto& call : dueCalls) call.call();
+
+    // Tweens begin advancing on the frame after they were made.
+    std::vector<TweenId> tweens = tweenOrder_;
+    for (TweenId id : tweens) {
+        auto* slot = tweens_.find(id);
+        if (!slot) continue;
+        std::shared_ptr<RunningTween> tw = *slot;
+        if (tw->spec.duration < 0) tw->spec.duration = 0;
+        if (tw->elapsed < 0) {  // made this frame
+            tw->elapsed = 0;
+            continue;
+        }
+        tw->elapsed += deltaTime;
+        if (tw->elapsed + kTimeEpsilon < tw->spec.delay) continue;
+        double t = tw->spec.duration <= 0 ? 1.0 : (tw->elapsed - tw->spec.delay) / tw->spec.duration;
+        bool last = t + kTimeEpsilon >= 1.0;
+        float eased = applyEase(tw->spec.ease, last ? 1.0f : static_cast<float>(t));
+        if (tw->spec.onUpdate) tw->spec.onUpdate(tw->spec.from + (tw->spec.to - tw->spec.from) * eased);
+        if (!tweens_.find(id)) continue;  // cancelled by its own update
+        if (last) {
+            tweens_.erase(id);
+            std::erase(tweenOrder_, id);
+            if (tw->spec.onComplete) tw->spec.onComplete();
+        }
+    }
+}
+
+void Scheduler::runEndOfFrame() {
+    t_inEndOfFrame = true;
+    std::vector<SequenceId> snapshot = order_;
+    for (SequenceId id : snapshot) {
+        auto* slot = roots_.find(id);
+        if (!slot) continue;
+        SequenceRoot& root = **slot;
+        if (!due(root, true)) continue;
+        resume(root);
+        if (root.done || root.stopRequested) finish(id);
+    }
+    t_inEndOfFrame = false;
+}
+
+void Scheduler::invoke(SlotId owner, std::string name, double delay, std::function<void()> call) {
+    calls_.push_back({owner, std::move(name), now_ + std::max(0.0, delay), nextCallSerial_++,
+                      std::move(call)});
+}
+
+void Scheduler::cancelInvoke(SlotId owner, const std::string& name) {
+    for (auto& call : calls_)
+        if (call.owner == owner && call.name == name) call.cancelled = true;
+}
+
+void Scheduler::cancelAllInvokes(SlotId owner) {
+    for (auto& call : calls_)
+        if (call.owner == owner) call.cancelled = true;
+}
+
+bool Scheduler::isInvoking(SlotId owner, const std::string& name) const {
+    return std::any_of(calls_.begin(), calls_.end(), [&](const DelayedCall& c) {
+        return !c.cancelled && c.owner == owner && c.name == name;
+    });
+}
+
+bool Scheduler::isInvoking(SlotId owner) const {
+    return std::any_of(calls_.begin(), calls_.end(),
+                       [&](const DelayedCall& c) { return !c.cancelled && c.owner == owner; });
+}
+
+TweenId Scheduler::tween(SlotId owner, TweenSpec spec) {
+    auto tw = std::make_shared<RunningTween>();
+    tw->owner = owner;
+    tw->spec = std::move(spec);
+    tw->elapsed = -1;
+    TweenId id = tweens_.insert(std::move(tw));
+    tweenOrder_.push_back(id);
+    return id;
+}
+
+void Scheduler::cancelTween(TweenId id) {
+    if (!tweens_.find(id)) return;
+    tweens_.erase(id);
+    std::erase(tweenOrder_, id);
+}
+
+void Scheduler::cancelAllTweens(SlotId owner) {
+    std::vector<TweenId> ids;
+    for (TweenId id : tweenOrder_)
+        if (auto* slot = tweens_.find(id); slot && (*slot)->owner == owner) ids.push_back(id);
+    for (TweenId id : ids) cancelTween(id);
+}
+
+bool Scheduler::isTweening(TweenId id) const { return tweens_.find(id) != nullptr; }
+
+void Scheduler::forgetOwner(SlotId owner) {
+    stopAllOf(owner);
+    cancelAllInvokes(owner);
+    cancelAllTweens(owner);
+}
+
+bool Scheduler::hasPendingWork() const {
+    return roots_.liveCount() > 0 || !tweenOrder_.empty() ||
+           std::any_of(calls_.begin(), calls_.end(), [](const DelayedCall& c) { return !c.cancelled; });
+}
+
+}  // namespace ludo

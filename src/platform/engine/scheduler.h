@@ -1,0 +1,100 @@
+// Runs the timed sequences, named delayed calls and value tweens of one engine. Everything here is
+// owned by a component (by id): destroying the component cancels its delayed calls and tweens, and
+// deactivating or destroying its object stops its sequences.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/handle.h"
+#include "platform/engine/sequence.h"
+#include "platform/engine/tween.h"
+
+namespace ludo {
+
+class Log;
+
+using SequenceId = SlotId;
+using TweenId = SlotId;
+
+class Scheduler {
+public:
+    explicit Scheduler(Log& log);
+    ~Scheduler();
+
+    // Clock readings the waits compare against; the engine sets them each frame.
+    double now() const { return now_; }
+    std::uint64_t frame() const { return frame_; }
+    std::uint64_t fixedTicks() const { return fixedTicks_; }
+    void setClock(double now, std::uint64_t frame, std::uint64_t fixedTicks) {
+        now_ = now;
+        frame_ = frame;
+        fixedTicks_ = fixedTicks;
+    }
+
+    // Sequences. start runs the sequence up to its first wait before it returns.
+    SequenceId start(SlotId owner, Sequence sequence);
+    void stop(SequenceId id);
+    void stopAllOf(SlotId owner);
+    bool isRunning(SequenceId id) const;
+    std::size_t runningCount() const;
+
+    // Delayed calls, by name.
+    void invoke(SlotId owner, std::string name, double delay, std::function<void()> call);
+    void cancelInvoke(SlotId owner, const std::string& name);
+    void cancelAllInvokes(SlotId owner);
+    bool isInvoking(SlotId owner, const std::string& name) const;
+    bool isInvoking(SlotId owner) const;
+
+    // Tweens, advanced by the frame's delta time.
+    TweenId tween(SlotId owner, TweenSpec spec);
+    void cancelTween(TweenId id);
+    void cancelAllTweens(SlotId owner);
+    bool isTweening(TweenId id) const;
+
+    // Frame steps, called by the engine in this order.
+    void runSequencesAndCalls(double deltaTime);
+    void runEndOfFrame();
+
+    // Drops everything owned by a component that is going away.
+    void forgetOwner(SlotId owner);
+
+    bool hasPendingWork() const;
+
+    // Called by a sequence that ended with an error.
+    void reportFault(const std::string& what);
+
+private:
+    void resume(SequenceRoot& root);
+    void finish(SequenceId id);
+    bool due(const SequenceRoot& root, bool endOfFramePhase) const;
+
+    Log& log_;
+    double now_ = 0;
+    std::uint64_t frame_ = 0;
+    std::uint64_t fixedTicks_ = 0;
+    SlotTable<std::unique_ptr<SequenceRoot>> roots_;
+    std::vector<SequenceId> order_;  // start order, for a stable resume order
+
+    struct DelayedCall {
+        SlotId owner;
+        std::string name;
+        double due;
+        std::uint64_t serial;
+        std::function<void()> call;
+        bool cancelled = false;
+    };
+    std::vector<DelayedCall> calls_;
+    std::uint64_t nextCallSerial_ = 0;
+
+    struct RunningTween {
+        SlotId owner;
+        TweenSpec spec;
+        double elapsed = 0;
+    };
+    SlotTable<std::shared_ptr<RunningTween>> tweens_;
+    std::vector<TweenId> tweenOrder_;
+};
+
+}  // namespace ludo

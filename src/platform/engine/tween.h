@@ -1,0 +1,42 @@
+// Value tweens: a float from `from` to `to` over `duration` seconds after an optional delay; the
+// update callback gets each intermediate value (once per frame, the last exactly `to`), then the
+// completion callback runs once.
+#pragma once
+
+#include <functional>
+
+#include "platform/engine/geometry.h"
+
+namespace ludo {
+
+enum class Ease { Linear, EaseOutQuad };
+
+float applyEase(Ease ease, float t);
+
+struct TweenSpec {
+    float from = 0;
+    float to = 1;
+    double duration = 0;
+    double delay = 0;
+    Ease ease = Ease::EaseOutQuad;
+    std::function<void(float)> onUpdate;
+    std::function<void()> onComplete;
+};
+
+// A tween of a point: t runs 0 → 1 and the callback receives the eased point.
+inline TweenSpec tweenPoint(Vec2 from, Vec2 to, double duration, Ease ease,
+                            std::function<void(Vec2)> onUpdate,
+                            std::function<void()> onComplete = {}) {
+    TweenSpec spec;
+    spec.from = 0;
+    spec.to = 1;
+    spec.duration = duration;
+    spec.ease = Ease::Linear;  // easing applied below so the point follows `ease`
+    spec.onUpdate = [from, to, ease, onUpdate = std::move(onUpdate)](float t) {
+        onUpdate(lerp(from, to, applyEase(ease, t)));
+    };
+    spec.onComplete = std::move(onComplete);
+    return spec;
+}
+
+}  // namespace ludo

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include "platform/engine/engine.h"
+
+using namespace ludo;
+
+namespace {
+
+// Writes every callback it gets into a shared journal.
+class Journal : public Component {
+public:
+    explicit Journal(std::vector<std::string>* out, std::string name = "c") : out_(out), name_(std::move(name)) {}
+    std::function<void()> onUpdate;
+
+protected:
+    void Awake() override { out_->push_back(name_ + ".Awake"); }
+    void OnEnable() override { out_->push_back(name_ + ".OnEnable"); }
+    void Start() override { out_->push_back(name_ + ".Start"); }
+    void Update() override {
+        out_->push_back(name_ + ".Update");
+        if (onUpdate) onUpdate();
+    }
+    void OnDisable() override { out_->push_back(name_ + ".OnDisable"); }
+    void OnDestroy() override { out_->push_back(name_ + ".OnDestroy"); }
+    void OnApplicationPause(bool p) override { out_->push_back(name_ + (p ? ".Pause" : ".Resume")); }
+
+private:
+    std::vector<std::string>* out_;
+    std::string name_;
+};
+
+using Calls = std::vector<std::string>;
+
+}  // namespace
+
+TEST(Lifecycle, CallbacksRunInOrderAcrossEnableDisableAndDestroy) {
+    Engine engine;
+    Calls calls;
+    auto obj = engine.CreateObject("o");
+    auto& c = obj->AddComponent<Journal>(&calls);
+    EXPECT_EQ(calls, (Calls{"c.Awake", "c.OnEnable"}));
+    engine.Step();
+    engine.Step();
+    EXPECT_EQ(calls, (Calls{"c.Awake", "c.OnEnable", "c.Start", "c.Update", "c.Update"}));
+
+    calls.clear();
+    c.setEnabled(false);
+    engine.Step();
+    c.setEnabled(true);
+    engine.SetApplicationPaused(true);
+    engine.SetApplicationPaused(false);
+    engine.Destroy(obj);
+    EXPECT_TRUE(obj);  // destroy is deferred to the end of the frame
+    engine.Step();
+    EXPECT_EQ(calls, (Calls{"c.OnDisable", "c.OnEnable", "c.Pause", "c.Resume", "c.Update",
+                            "c.OnDisable", "c.OnDestroy"}));
+    EXPECT_FALSE(obj);
+}
+
+TEST(Lifecycle, InactiveObjectWaitsForAwakeAndStartUntilActivatedThroughItsParent) {
+    Engine engine;
+    Calls calls;
+    auto parent = engine.CreateObject("parent");
+    auto child = engine.CreateObject("child", parent);
+    parent->SetActive(false);
+    EXPECT_FALSE(child->activeInHierarchy());
+    EXPECT_TRUE(child->activeSelf());
+    child->AddComponent<Journal>(&calls);
+    engine.Step();
+    EXPECT_TRUE(calls.empty());
+
+    parent->SetActive(true);
+    EXPECT_EQ(calls, (Calls{"c.Awake", "c.OnEnable"}));
+    engine.Step();
+    EXPECT_EQ(calls.back(), "c.Update");
+
+    calls.clear();
+    parent->SetActive(false);
+    EXPECT_EQ(calls, (Calls{"c.OnDisable"}));
+    // A component disabled before its first frame never starts.
+    Calls other;
+    auto lone = engine.CreateObject("lone");
+    auto& j = lone->AddComponent<Journal>(&other, "j");
+    j.setEnabled(false);
+    engine.Step();
+    EXPECT_EQ(other, (Calls{"j.Awake", "j.OnEnable", "j.OnDisable"}));
+}
+
+TEST(Lifecycle, StaleHandlesReadAsNoneAndSlotsAreReused) {
+    Engine engine;
+    Calls calls;
+    auto a = engine.CreateObject("a");
+    Ref<Journal> comp = &a->AddComponent<Journal>(&calls);
+    auto weak = comp->lifetime();
+    engine.Destroy(a);
+    engine.Step();
+    EXPECT_FALSE(a);
+    EXPECT_FALSE(comp);
+    EXPECT_TRUE(weak.expired());
+    // The recycled slot gets a new generation: the old handle stays none.
+    auto b = engine.CreateObject("b");
+    EXPECT_EQ(b.id().index, a.id().index);
+    EXPECT_FALSE(a);
+    EXPECT_TRUE(b);
+}
+
+TEST(Lifecycle, DestroyingAParentDestroysChildrenFirstAndComponentAlone) {
+    Engine engine;
+    Calls calls;
+    auto p = engine.CreateObject("p");
+    auto k = engine.CreateObject("k", p);
+    p->AddComponent<Journal>(&calls, "p");
+    k->AddComponent<Journal>(&calls, "k");
+    auto& extra = p->AddComponent<Journal>(&calls, "x");
+    calls.clear();
+    engine.Destroy(extra);
+    engine.Step();
+    EXPECT_EQ(p->components().size(), 1u);
+    EXPECT_EQ(calls.back(), "x.OnDestroy");
+    calls.clear();
+    engine.Destroy(p);
+    engine.Step();
+    EXPECT_EQ(calls, (Calls{"p.Update", "k.Update", "k.OnDisable", "k.OnDestroy", "p.OnDisable",
+                            "p.OnDestroy"}));
+    EXPECT_FALSE(k);
+}
+
+TEST(Lifecycle, ComponentsAddedDuringUpdateStartOnTheNextFrame) {
+    Engine engine;
+    Calls calls;
+    auto o = engine.CreateObject("o");
+    auto& first = o->AddComponent<Journal>(&calls, "a");
+    first.onUpdate = [&] {
+        if (!o->GetComponents<Journal>().empty() && o->GetComponents<Journal>().size() == 1)
+            o->AddComponent<Journal>(&calls, "b");
+    };
+    engine.Step();
+    EXPECT_EQ(calls, (Calls{"a.Awake", "a.OnEnable", "a.Start", "a.Update", "b.Awake", "b.OnEnable"}));
+    calls.clear();
+    engine.Step();
+    EXPECT_EQ(calls, (Calls{"b.Start", "a.Update", "b.Update"}));
+}
+
+TEST(Lifecycle, ChildrenKeepSiblingOrderAndMoveToEitherEnd) {
+    Engine engine;
+    auto p = engine.CreateObject("p");
+    auto a = engine.CreateObject("a", p), b = engine.CreateObject("b", p), c = engine.CreateObject("c", p);
+    auto names = [&] {
+        std::string s;
+        for (int i = 0; i < p->childCount(); ++i) s += p->child(i)->name();
+        return s;
+    };
+    EXPECT_EQ(names(), "abc");
+    c->SetAsFirstSibling();
+    EXPECT_EQ(names(), "cab");
+    c->SetAsLastSibling();
+    a->SetAsLastSibling();
+    EXPECT_EQ(names(), "bca");
+    EXPECT_EQ(b->siblingIndex(), 0);
+    b->setParent({});
+    EXPECT_EQ(names(), "ca");
+    EXPECT_EQ(engine.Find("b"), b);
+    // Parenting an object under its own child is refused.
+    p->setParent(a);
+    EXPECT_FALSE(p->parent());
+}
+
+TEST(Lifecycle, FindsObjectsByNameTagAndComponentsByType) {
+    Engine engine;
+    Calls calls;
+    auto a = engine.CreateObject("a");
+    a->setTag("Player");
+    auto hidden = engine.CreateObject("hidden");
+    hidden->AddComponent<Journal>(&calls);
+    hidden->SetActive(false);
+    EXPECT_EQ(engine.Find("a"), a);
+    EXPECT_FALSE(engine.Find("hidden"));
+    EXPECT_EQ(engine.Find("hidden", true), hidden);
+    EXPECT_EQ(engine.FindGameObjectsWithTag("Player").size(), 1u);
+    EXPECT_EQ(engine.FindObjectOfType<Journal>(), nullptr);
+    EXPECT_NE(engine.FindObjectOfType<Journal>(true), nullptr);
+}
+
+TEST(Lifecycle, TwoEnginesInOneProcessAreIndependent) {
+    Engine one, two;
+    one.CreateObject("shared-name");
+    EXPECT_TRUE(one.Find("shared-name"));
+    EXPECT_FALSE(two.Find("shared-name"));
+    struct Counter { int n = 0; };
+    one.Instance<Counter>().n = 5;
+    EXPECT_EQ(two.Instance<Counter>().n, 0);
+    EXPECT_EQ(one.Instance<Counter>().n, 5);
+}

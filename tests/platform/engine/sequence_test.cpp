@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include "platform/engine/engine.h"
+
+using namespace ludo;
+
+namespace {
+
+class Owner : public Component {};
+
+// Sets a flag when destroyed, to see that stopping a sequence runs its destructors.
+struct Guard {
+    bool* destroyed;
+    ~Guard() { *destroyed = true; }
+};
+
+Sequence waitAndMark(double seconds, std::vector<double>* at, Engine* engine, bool* guardGone) {
+    Guard g{guardGone};
+    co_await WaitSeconds{seconds};
+    at->push_back(engine->time());
+    co_await WaitSeconds{seconds};
+    at->push_back(engine->time());
+}
+
+}  // namespace
+
+TEST(Sequences, WaitSecondsResumesOnTheFirstFrameAtOrAfterTheTime) {
+    Engine engine;
+    auto& owner = engine.CreateObject("o")->AddComponent<Owner>();
+    std::vector<double> at;
+    bool gone = false;
+    auto id = owner.StartCoroutine(waitAndMark(0.5, &at, &engine, &gone));
+    EXPECT_TRUE(engine.scheduler().isRunning(id));
+    engine.RunFor(0.49, 0.01);
+    EXPECT_TRUE(at.empty());
+    engine.RunFor(0.6, 0.01);
+    ASSERT_EQ(at.size(), 2u);
+    EXPECT_NEAR(at[0], 0.5, 1e-6);
+    EXPECT_NEAR(at[1], 1.0, 1e-6);
+    EXPECT_TRUE(gone);
+    EXPECT_FALSE(engine.scheduler().isRunning(id));
+}
+
+TEST(Sequences, StopOnDeactivateAndDestroyRunsDestructors) {
+    for (bool destroy : {false, true}) {
+        Engine engine;
+        auto obj = engine.CreateObject("o");
+        auto& owner = obj->AddComponent<Owner>();
+        std::vector<double> at;
+        bool gone = false;
+        owner.StartCoroutine(waitAndMark(1, &at, &engine, &gone));
+        engine.Step(0.1);
+        if (destroy)
+            engine.Destroy(obj);
+        else
+            obj->SetActive(false);
+        engine.Step(0.1);
+        EXPECT_TRUE(gone) << destroy;
+        if (!destroy) obj->SetActive(true);
+        engine.RunFor(3);
+        EXPECT_TRUE(at.empty()) << destroy;
+        EXPECT_EQ(engine.scheduler().runningCount(), 0u);
+    }
+}
+
+TEST(Sequences, DisablingOnlyTheComponentKeepsItsSequences) {
+    Engine engine;
+    auto& owner = engine.CreateObject("o")->AddComponent<Owner>();
+    std::vector<double> at;
+    bool gone = false;
+    owner.StartCoroutine(waitAndMark(0.1, &at, &engine, &gone));
+    owner.setEnabled(false);
+    engine.RunFor(0.5);
+    EXPECT_EQ(at.size(), 2u);
+}
+
+TEST(Sequences, FrameWaitsAndConditionsAndNesting) {
+    Engine engine;
+    auto& owner = engine.CreateObject("o")->AddComponent<Owner>();
+    std::vector<std::string> log;
+    bool ready = false;
+    auto child = [&]() -> Sequence {
+        log.push_back("child start f" + std::to_string(engine.frameCount()));
+        co_await NextFrame{};
+        log.push_back("child end f" + std::to_string(engine.frameCount()));
+    };
+    auto parent = [&]() -> Sequence {
+        log.push_back("start f" + std::to_string(engine.frameCount()));
+        co_await NextFrame{};
+        log.push_back("next f" + std::to_string(engine.frameCount()));
+        co_await EndOfFrame{};
+        log.push_back("eof f" + std::to_string(engine.frameCount()));
+        co_await EndOfFrame{};  // from the end of a frame, the end of the next one
+        log.push_back("eof f" + std::to_string(engine.frameCount()));
+        co_await child();
+        log.push_back("after child f" + std::to_string(engine.frameCount()));
+        co_await WaitUntil{[&] { return ready; }};
+        log.push_back("ready f" + std::to_string(engine.frameCount()));
+        co_await FixedStep{};
+        log.push_back("fixed f" + std::to_string(engine.frameCount()));
+    };
+    owner.StartCoroutine(parent());
+    for (int i = 0; i < 5; ++i) engine.Step(0.01);
+    ready = true;
+    engine.Step(0.01);
+    engine.Step(0.005);  // fixed step is 0.02 s: 0.065 s crosses no new tick
+    engine.Step(0.02);
+    EXPECT_EQ(log, (std::vector<std::string>{"start f0", "next f1", "eof f1", "eof f2",
+                                             "child start f2", "child end f3", "after child f3",
+                                             "ready f6", "fixed f8"}));
+}
+
+TEST(Sequences, ExceptionEndsOnlyThatSequenceWithAnErrorLine) {
+    Engine engine;
+    LogCapture capture(engine.log());
+    auto& owner = engine.CreateObject("o")->AddComponent<Owner>();
+    bool gone = false, otherRan = false;
+    auto failing = [&]() -> Sequence {
+        Guard g{&gone};
+        co_await NextFrame{};
+        throw std::runtime_error("boom");
+    };
+    auto other = [&]() -> Sequence {
+        co_await WaitSeconds{0.1};
+        otherRan = true;
+    };
+    owner.StartCoroutine(failing());
+    owner.StartCoroutine(other());
+    engine.RunFor(0.2);
+    EXPECT_TRUE(gone);
+    EXPECT_TRUE(otherRan);
+    EXPECT_TRUE(capture.contains(LogLevel::Error, "boom"));
+}
+
+TEST(Sequences, SequenceMayStopItselfAndDeactivateItsOwnObject) {
+    Engine engine;
+    auto obj = engine.CreateObject("o");
+    auto& owner = obj->AddComponent<Owner>();
+    int after = 0;
+    auto body = [&]() -> Sequence {
+        co_await NextFrame{};
+        obj->SetActive(false);
+        co_await NextFrame{};
+        ++after;
+    };
+    owner.StartCoroutine(body());
+    engine.RunFor(0.2);
+    EXPECT_EQ(after, 0);
+    EXPECT_EQ(engine.scheduler().runningCount(), 0u);
+}
+
+TEST(DelayedCalls, InvokeCancelAndIsInvokingAndOwnerDestroyCancels) {
+    Engine engine;
+    auto obj = engine.CreateObject("o");
+    auto& owner = obj->AddComponent<Owner>();
+    std::vector<std::string> ran;
+    owner.Invoke("late", 0.5, [&] { ran.push_back("late"); });
+    owner.Invoke("early", 0.2, [&] { ran.push_back("early"); });
+    owner.Invoke("gone", 0.3, [&] { ran.push_back("gone"); });
+    EXPECT_TRUE(owner.IsInvoking("gone"));
+    owner.CancelInvoke("gone");
+    EXPECT_FALSE(owner.IsInvoking("gone"));
+    engine.RunFor(0.6);
+    EXPECT_EQ(ran, (std::vector<std::string>{"early", "late"}));
+
+    owner.Invoke("never", 0.1, [&] { ran.push_back("never"); });
+    engine.Destroy(obj);
+    engine.RunFor(0.5);
+    EXPECT_EQ(ran.size(), 2u);
+}
+
+TEST(Tweens, EaseOutQuadReachesTheEndAndCompletesOnce) {
+    Engine engine;
+    auto& owner = engine.CreateObject("o")->AddComponent<Owner>();
+    std::vector<float> values;
+    int completed = 0;
+    TweenSpec spec;
+    spec.from = 0;
+    spec.to = 10;
+    spec.duration = 0.25;
+    spec.ease = Ease::EaseOutQuad;
+    spec.onUpdate = [&](float v) { values.push_back(v); };
+    spec.onComplete = [&] { ++completed; };
+    owner.Tween(spec);
+    engine.Step(0.05);  // the tween starts counting on the next frame
+    EXPECT_TRUE(values.empty());
+    for (int i = 0; i < 10; ++i) engine.Step(0.05);
+    ASSERT_EQ(values.size(), 5u);
+    EXPECT_NEAR(values[0], 10 * (1 - 0.8f * 0.8f), 1e-4);  // ease-out-quad at t = 0.2
+    EXPECT_FLOAT_EQ(values.back(), 10);
+    EXPECT_EQ(completed, 1);
+    EXPECT_FLOAT_EQ(applyEase(Ease::Linear, 0.3f), 0.3f);
+    EXPECT_FLOAT_EQ(applyEase(Ease::EaseOutQuad, 0.5f), 0.75f);
+}
