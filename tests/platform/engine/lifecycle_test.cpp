@@ -34,8 +34,8 @@ using Calls = std::vector<std::string>;
 }  // namespace
 
 TEST(Lifecycle, CallbacksRunInOrderAcrossEnableDisableAndDestroy) {
+    Calls calls, other;  // outlive the engine, whose shutdown still reports
     Engine engine;
-    Calls calls;
     auto obj = engine.CreateObject("o");
     auto& c = obj->AddComponent<Journal>(&calls);
     EXPECT_EQ(calls, (Calls{"c.Awake", "c.OnEnable"}));
@@ -58,8 +58,8 @@ TEST(Lifecycle, CallbacksRunInOrderAcrossEnableDisableAndDestroy) {
 }
 
 TEST(Lifecycle, InactiveObjectWaitsForAwakeAndStartUntilActivatedThroughItsParent) {
+    Calls calls, other;  // outlive the engine, whose shutdown still reports
     Engine engine;
-    Calls calls;
     auto parent = engine.CreateObject("parent");
     auto child = engine.CreateObject("child", parent);
     parent->SetActive(false);
@@ -78,7 +78,6 @@ TEST(Lifecycle, InactiveObjectWaitsForAwakeAndStartUntilActivatedThroughItsParen
     parent->SetActive(false);
     EXPECT_EQ(calls, (Calls{"c.OnDisable"}));
     // A component disabled before its first frame never starts.
-    Calls other;
     auto lone = engine.CreateObject("lone");
     auto& j = lone->AddComponent<Journal>(&other, "j");
     j.setEnabled(false);
@@ -87,8 +86,8 @@ TEST(Lifecycle, InactiveObjectWaitsForAwakeAndStartUntilActivatedThroughItsParen
 }
 
 TEST(Lifecycle, StaleHandlesReadAsNoneAndSlotsAreReused) {
+    Calls calls, other;  // outlive the engine, whose shutdown still reports
     Engine engine;
-    Calls calls;
     auto a = engine.CreateObject("a");
     Ref<Journal> comp = &a->AddComponent<Journal>(&calls);
     auto weak = comp->lifetime();
@@ -105,8 +104,8 @@ TEST(Lifecycle, StaleHandlesReadAsNoneAndSlotsAreReused) {
 }
 
 TEST(Lifecycle, DestroyingAParentDestroysChildrenFirstAndComponentAlone) {
+    Calls calls, other;  // outlive the engine, whose shutdown still reports
     Engine engine;
-    Calls calls;
     auto p = engine.CreateObject("p");
     auto k = engine.CreateObject("k", p);
     p->AddComponent<Journal>(&calls, "p");
@@ -126,8 +125,8 @@ TEST(Lifecycle, DestroyingAParentDestroysChildrenFirstAndComponentAlone) {
 }
 
 TEST(Lifecycle, ComponentsAddedDuringUpdateStartOnTheNextFrame) {
+    Calls calls, other;  // outlive the engine, whose shutdown still reports
     Engine engine;
-    Calls calls;
     auto o = engine.CreateObject("o");
     auto& first = o->AddComponent<Journal>(&calls, "a");
     first.onUpdate = [&] {
@@ -166,8 +165,8 @@ TEST(Lifecycle, ChildrenKeepSiblingOrderAndMoveToEitherEnd) {
 }
 
 TEST(Lifecycle, FindsObjectsByNameTagAndComponentsByType) {
+    Calls calls, other;  // outlive the engine, whose shutdown still reports
     Engine engine;
-    Calls calls;
     auto a = engine.CreateObject("a");
     a->setTag("Player");
     auto hidden = engine.CreateObject("hidden");
