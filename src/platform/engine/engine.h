@@ -128,7 +128,7 @@ public:
     T* FindInstance() const;
 
     // Find-or-create singletons keep their cached component here, under one lock per engine.
-    std::mutex& singletonLock() { return singletonMutex_; }
+    std::recursive_mutex& singletonLock() { return singletonMutex_; }
     SlotId& singletonSlot(std::type_index type) { return singletons_[type]; }
 
 private:
@@ -182,7 +182,7 @@ private:
     bool quitRequested_ = false;
     bool inFrame_ = false;
 
-    std::mutex singletonMutex_;
+    std::recursive_mutex singletonMutex_;
     std::unordered_map<std::type_index, SlotId> singletons_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> instances_;
     std::vector<std::type_index> instanceOrder_;
