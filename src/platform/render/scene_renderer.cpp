@@ -1,0 +1,383 @@
+#include "platform/render/scene_renderer.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/render/mesh.h"
+
+namespace ludo {
+
+namespace {
+
+std::uint64_t slotKey(SlotId id) {
+    return (std::uint64_t{id.index} << 32) | id.generation;
+}
+
+bool axisAligned(const Affine& m) {
+    return m.b == 0 && m.c == 0;
+}
+
+constexpr int kMaxFontPixels = 512;
+
+}  // namespace
+
+SceneRenderer::SceneRenderer(Engine& engine, RenderTarget& target, RendererOptions options)
+    : engine_(engine),
+      target_(target),
+      options_(std::move(options)),
+      fonts_(engine.log(), options_.fontDir) {
+    SDL_RendererInfo info;
+    if (target_.renderer() && SDL_GetRendererInfo(target_.renderer(), &info) == 0)
+        softwareRenderer_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
+
+SceneRenderer::~SceneRenderer() {
+    detach();
+    for (auto& [key, e] : pictures_)
+        if (e.texture) SDL_DestroyTexture(e.texture);
+    for (auto& [key, e] : texts_)
+        if (e.texture) SDL_DestroyTexture(e.texture);
+}
+
+void SceneRenderer::attachToEngine() {
+    engine_.setRenderHook([this] { render(); });
+    attached_ = true;
+}
+
+void SceneRenderer::detach() {
+    if (attached_) engine_.setRenderHook({});
+    attached_ = false;
+}
+
+CanvasMapping SceneRenderer::mapping() const {
+    return CanvasMapping(engine_.canvasSize(), target_.width(), target_.height());
+}
+
+void SceneRenderer::logOnce(const std::string& line) {
+    if (logged_.insert(line).second) engine_.log().error(line);
+}
+
+void SceneRenderer::render() {
+    if (!target_.valid()) {
+        logOnce("render: the target has no renderer; nothing is drawn");
+        return;
+    }
+    drawScene(mapping());
+    target_.present();
+}
+
+bool SceneRenderer::captureToPng(const std::filesystem::path& path) {
+    if (!target_.valid()) {
+        engine_.log().error("capture: the target has no renderer; nothing saved to " +
+                            path.string());
+        return false;
+    }
+    // A window's back buffer is undefined after it was shown: draw again and read before showing.
+    if (!target_.keepsFrame()) drawScene(mapping());
+    Capture frame = target_.readPixels();
+    if (!frame) {
+        engine_.log().error(std::string("capture: cannot read the target: ") + SDL_GetError());
+        return false;
+    }
+    return savePng(frame.surface(), path, engine_.log());
+}
+
+void SceneRenderer::drawScene(const CanvasMapping& map) {
+    SDL_Renderer* r = target_.renderer();
+    ++pass_;
+
+    SDL_RenderSetClipRect(r, nullptr);
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    const Color clear = options_.clearColor, canvas = options_.canvasColor;
+    SDL_SetRenderDrawColor(r, clear.r, clear.g, clear.b, clear.a);
+    SDL_RenderClear(r);
+    const PixelRect vp = map.viewport();
+    const SDL_Rect viewport{vp.x, vp.y, vp.w, vp.h};
+    SDL_SetRenderDrawColor(r, canvas.r, canvas.g, canvas.b, canvas.a);
+    SDL_RenderFillRect(r, &viewport);
+    // Objects reaching past the canvas must not paint the bars.
+    SDL_RenderSetClipRect(r, &viewport);
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+
+    // Parents are visited first, so each object's transform is its parent's and one more step.
+    placed_.clear();
+    const Placed rootParent{map.canvasToTarget(), engine_.canvasSize()};
+    engine_.forEachInDrawOrder([&](SceneObject& o) {
+        if (o.isDestroyed()) return false;
+        const Placed* parent = &rootParent;
+        Placed fallback;
+        if (SceneObject* p = o.parent().get()) {
+            auto it = placed_.find(slotKey(p->id()));
+            if (it != placed_.end()) {
+                parent = &it->second;
+            } else {
+                fallback = {p->toCanvas().then(map.canvasToTarget()), p->size()};
+                parent = &fallback;
+            }
+        }
+        Placed self{o.rect().toParent(parent->size).then(parent->toTarget),
+                    o.rect().size(parent->size)};
+        const Placed& placed = placed_[slotKey(o.id())] = self;
+
+        const Label* fieldStyle = o.GetComponent<Label>();
+        const bool hasField = o.GetComponent<InputField>() != nullptr;
+        for (const auto& c : o.components()) {
+            if (c->isDestroyed() || !c->enabled()) continue;
+            if (auto* image = dynamic_cast<const Image*>(c.get())) {
+                drawImage(*image, placed);
+            } else if (auto* label = dynamic_cast<const Label*>(c.get())) {
+                // On an input field the label only styles the field's text, drawn with the field.
+                if (hasField) continue;
+                drawText(label->text, {label->fontSize, label->color, label->align, label->bold},
+                         {0, 0, placed.size.x, placed.size.y}, placed);
+            } else if (auto* field = dynamic_cast<const InputField*>(c.get())) {
+                drawInputField(*field, fieldStyle, placed);
+            }
+        }
+        return true;
+    });
+
+    SDL_RenderSetClipRect(r, nullptr);
+    evictUnused();
+    fonts_.trim();
+}
+
+void SceneRenderer::drawInputField(const InputField& field, const Label* style,
+                                   const Placed& placed) {
+    TextStyle ts =
+        style ? TextStyle{style->fontSize, style->color, style->align, style->bold}
+              : TextStyle{options_.inputFontSize, options_.inputTextColor, TextAlign::Left, false};
+    const float pad = options_.inputPadding;
+    LocalRect area{pad, 0, std::max(0.0f, placed.size.x - 2 * pad), placed.size.y};
+    std::string shown = field.displayText();
+    LocalRect drawn{};
+    if (!shown.empty()) {
+        drawn = drawText(shown, ts, area, placed, true);
+    } else if (!field.placeholder.empty()) {
+        TextStyle grey = ts;
+        grey.color.a = static_cast<std::uint8_t>(ts.color.a / 2);
+        drawText(field.placeholder, grey, area, placed, true);
+    }
+    // A steady half-second blink on the engine clock, so captures are repeatable.
+    if (!field.focused() || field.readOnly || std::fmod(engine_.time(), 1.0) >= 0.5) return;
+    const float lineHeight = ts.fontSize * 1.2f;
+    float x;
+    if (drawn.w > 0)
+        x = drawn.x + drawn.w;
+    else if (ts.align == TextAlign::Left)
+        x = area.x;
+    else if (ts.align == TextAlign::Right)
+        x = area.x + area.w;
+    else
+        x = area.x + area.w * 0.5f;
+    const float caretWidth = std::max(2.0f, ts.fontSize * 0.08f);
+    LocalRect caret{x, area.y + (area.h - lineHeight) * 0.5f, caretWidth, lineHeight};
+    auto tris = clippedToRect({{caret.x, caret.y},
+                               {caret.x + caret.w, caret.y},
+                               {caret.x + caret.w, caret.y + caret.h},
+                               {caret.x, caret.y + caret.h}},
+                              {0, 0, placed.size.x, placed.size.y});
+    drawTriangles(tris, placed.toTarget, ts.color, nullptr, caret);
+}
+
+void SceneRenderer::drawImage(const Image& image, const Placed& placed) {
+    if (image.color.a == 0 || placed.size.x <= 0 || placed.size.y <= 0) return;
+    LocalRect r{0, 0, placed.size.x, placed.size.y};
+    SDL_Texture* texture = nullptr;
+    const Affine& m = placed.toTarget;
+    const float pixelsPerUnit = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+    if (image.picture) {
+        const auto pw = static_cast<float>(image.picture->width),
+                   ph = static_cast<float>(image.picture->height);
+        if (image.preserveAspect) r = fitAspect(r, pw, ph);
+        const float magnification =
+            pw > 0 && ph > 0 ? std::max(r.w / pw, r.h / ph) * pixelsPerUnit : 1.0f;
+        texture = pictureTexture(image.picture, magnification);
+        if (!texture) return;
+    }
+    auto outline = shapeOutline(image.shape, r, image.cornerRadius, pixelsPerUnit);
+    auto triangles =
+        filledTriangles(outline, r, image.fillMethod, image.fillAmount, image.fillClockwise);
+    drawTriangles(triangles, m, image.color, texture, r);
+}
+
+LocalRect SceneRenderer::drawText(const std::string& text, const TextStyle& style,
+                                  const LocalRect& area, const Placed& placed, bool singleLine) {
+    if (text.empty() || style.color.a == 0 || area.w <= 0 || area.h <= 0) return {};
+    const Affine& m = placed.toTarget;
+    // Rasterise at the size the text has on the target, so it is sharp at any canvas scale.
+    const float sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
+    if (sx <= 0 || sy <= 0) return {};
+    const long wanted = std::lround(style.fontSize * sy);
+    if (wanted < 1) return {};
+    // Past the largest font size the text is drawn enlarged rather than at the wrong size.
+    const int pixelSize = static_cast<int>(std::min<long>(wanted, kMaxFontPixels));
+    const float enlarge = static_cast<float>(wanted) / static_cast<float>(pixelSize);
+    const int wrapPx = singleLine ? 0 : static_cast<int>(std::floor(area.w * sx / enlarge));
+    TextEntry* entry = textTexture(text, style, pixelSize, wrapPx);
+    if (!entry) return {};
+
+    const float w = entry->width * enlarge / sx, h = entry->height * enlarge / sy;
+    float x = area.x;
+    if (style.align == TextAlign::Center) x = area.x + (area.w - w) * 0.5f;
+    if (style.align == TextAlign::Right || (singleLine && w > area.w)) x = area.x + area.w - w;
+    float y = area.y + (area.h - h) * 0.5f;
+    if (axisAligned(m)) {
+        // Whole target pixels keep unscaled glyphs crisp.
+        Vec2 at = m.apply({x, y});
+        x += (std::round(at.x) - at.x) / m.a;
+        y += (std::round(at.y) - at.y) / m.d;
+    }
+    LocalRect quad{x, y, w, h};
+    auto triangles = clippedToRect({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, area);
+    drawTriangles(triangles, m, style.color, entry->texture, quad);
+    return quad;
+}
+
+void SceneRenderer::drawTriangles(const std::vector<Vec2>& triangles, const Affine& toTarget,
+                                  Color color, SDL_Texture* texture, const LocalRect& uvRect) {
+    if (triangles.empty()) return;
+    std::vector<SDL_Vertex> vertices;
+    vertices.reserve(triangles.size());
+    const SDL_Color c{color.r, color.g, color.b, color.a};
+    for (Vec2 p : triangles) {
+        Vec2 t = toTarget.apply(p);
+        Vec2 uv = uvRect.fraction(p);
+        vertices.push_back({{t.x, t.y}, c, {uv.x, uv.y}});
+    }
+    if (SDL_RenderGeometry(target_.renderer(), texture, vertices.data(),
+                           static_cast<int>(vertices.size()), nullptr, 0) != 0)
+        logOnce(std::string("render: drawing failed: ") + SDL_GetError());
+}
+
+SDL_Texture* SceneRenderer::pictureTexture(const PicturePtr& picture, float magnification) {
+    const Picture& p = *picture;
+    if (p.width <= 0 || p.height <= 0 ||
+        p.rgba.size() !=
+            static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 4) {
+        logOnce("render: picture \"" + p.name + "\" has no usable pixels (" +
+                std::to_string(p.width) + "x" + std::to_string(p.height) + ", " +
+                std::to_string(p.rgba.size()) + " bytes)");
+        return nullptr;
+    }
+    // SDL's software renderer rounds each vertex's texture coordinate to a whole texel, which
+    // tears a small picture drawn large through many triangles (a circle, a fill). Enlarging the
+    // texture by whole pixels looks the same when sampled and makes the rounding sub-pixel.
+    int factor = 1;
+    if (softwareRenderer_ && magnification > 1) {
+        const int largest = std::max(p.width, p.height);
+        factor =
+            std::clamp(static_cast<int>(std::ceil(magnification)), 1, std::max(1, 2048 / largest));
+        factor = std::min(factor, 32);
+    }
+    PictureEntry& e = pictures_[&p];
+    // The address may belong to a new picture once the old one is gone.
+    const bool samePicture = e.picture.lock() == picture;
+    if (samePicture) factor = std::max(factor, e.factor);  // only grow, so sizes do not thrash
+    if (e.texture &&
+        (!samePicture || e.width != p.width || e.height != p.height || e.factor != factor)) {
+        SDL_DestroyTexture(e.texture);
+        e.texture = nullptr;
+    }
+    bool upload = !samePicture || e.version != p.version;
+    if (!e.texture) {
+        e.texture =
+            SDL_CreateTexture(target_.renderer(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                              p.width * factor, p.height * factor);
+        if (!e.texture) {
+            logOnce("render: no texture for picture \"" + p.name + "\": " + SDL_GetError());
+            pictures_.erase(&p);
+            return nullptr;
+        }
+        SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(
+            e.texture, options_.smoothPictures ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+        e.width = p.width;
+        e.height = p.height;
+        e.factor = factor;
+        upload = true;
+    }
+    if (upload) {
+        if (e.factor == 1) {
+            SDL_UpdateTexture(e.texture, nullptr, p.rgba.data(), p.width * 4);
+        } else {
+            const int f = e.factor, w = p.width * f, h = p.height * f;
+            std::vector<std::uint8_t> big(static_cast<std::size_t>(w) *
+                                          static_cast<std::size_t>(h) * 4);
+            for (int y = 0; y < h; ++y) {
+                const std::uint8_t* src =
+                    p.rgba.data() + static_cast<std::size_t>(y / f) * p.width * 4;
+                std::uint8_t* dst = big.data() + static_cast<std::size_t>(y) * w * 4;
+                for (int x = 0; x < w; ++x)
+                    std::memcpy(dst + x * 4, src + (x / f) * 4, 4);
+            }
+            SDL_UpdateTexture(e.texture, nullptr, big.data(), w * 4);
+        }
+        e.picture = picture;
+        e.version = p.version;
+    }
+    e.lastPass = pass_;
+    return e.texture;
+}
+
+SceneRenderer::TextEntry* SceneRenderer::textTexture(const std::string& text,
+                                                     const TextStyle& style, int pixelSize,
+                                                     int wrapPx) {
+    std::string key = std::to_string(pixelSize) + (style.bold ? "b" : "r") +
+                      std::to_string(wrapPx) + "a" + std::to_string(static_cast<int>(style.align)) +
+                      ":" + text;
+    if (auto it = texts_.find(key); it != texts_.end()) {
+        it->second.lastPass = pass_;
+        return &it->second;
+    }
+    TTF_Font* font = fonts_.font(style.bold, pixelSize);
+    if (!font) return nullptr;
+    TTF_SetFontWrappedAlign(font, style.align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
+                                  : style.align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                                    : TTF_WRAPPED_ALIGN_CENTER);
+    // Rendered white; the vertex colour tints it.
+    SDL_Surface* surface =
+        TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255},
+                                       static_cast<Uint32>(std::max(wrapPx, 0)));
+    if (!surface) {
+        logOnce(std::string("render: cannot draw text: ") + TTF_GetError());
+        return nullptr;
+    }
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(target_.renderer(), surface);
+    TextEntry entry{texture, surface->w, surface->h, pass_};
+    SDL_FreeSurface(surface);
+    if (!texture) {
+        logOnce(std::string("render: no texture for text: ") + SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);  // rotated text on a GPU renderer
+    return &(texts_[key] = entry);
+}
+
+void SceneRenderer::evictUnused() {
+    // Text not drawn this frame is gone or changed; pictures may come back, so keep them a while.
+    constexpr std::uint64_t kPictureFrames = 600;
+    for (auto it = texts_.begin(); it != texts_.end();) {
+        if (it->second.lastPass != pass_) {
+            SDL_DestroyTexture(it->second.texture);
+            it = texts_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = pictures_.begin(); it != pictures_.end();) {
+        if (it->second.picture.expired() || it->second.lastPass + kPictureFrames < pass_) {
+            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+            it = pictures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace ludo

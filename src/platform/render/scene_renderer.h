@@ -1,0 +1,134 @@
+// Draws an engine's scene graph onto a render target, one frame per render() call.
+//
+// Every active object is visited in drawing order (parents before children, siblings in order)
+// and its enabled UI elements are drawn in component order: Image (its shape in its colour, or its
+// picture tinted by its colour, cut to the fill amount), Label, and InputField text. Everything
+// goes through triangles mapped by the object's full transform, so rotation and scale apply to
+// shapes, pictures and text alike. The canvas keeps its aspect on the target: uniformly scaled,
+// centred, bars in the clear colour.
+//
+// Pictures are uploaded once per Picture and version; text is rasterised at the size it appears on
+// the target and kept while it is drawn each frame. Problems (no font, unusable picture, cannot
+// save) go to engine.log() once and never stop the frame.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/picture.h"
+#include "platform/engine/ui_elements.h"
+#include "platform/render/canvas_mapping.h"
+#include "platform/render/fonts.h"
+#include "platform/render/mesh.h"
+#include "platform/render/render_target.h"
+
+struct SDL_Texture;
+
+namespace ludo {
+
+struct RendererOptions {
+    Color clearColor{0, 0, 0, 255};   // the bars around the canvas
+    Color canvasColor{0, 0, 0, 255};  // behind the scene, inside the canvas
+    std::filesystem::path fontDir;    // empty: $LUDO_FONT_DIR, or the system folders if unset
+    // InputField text when the field's object has no Label to take the style from.
+    float inputFontSize = 36;
+    Color inputTextColor{0, 0, 0, 255};
+    float inputPadding = 16;  // layout units between the field's edge and its text
+    // Pictures sampled smoothly on a GPU renderer. Off by default: the software renderer always
+    // samples the nearest pixel, and a window should show what an offscreen capture shows.
+    bool smoothPictures = false;
+};
+
+class SceneRenderer {
+public:
+    // The engine and the target must outlive the renderer.
+    SceneRenderer(Engine& engine, RenderTarget& target, RendererOptions options = {});
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    // Draws the scene and presents it.
+    void render();
+    // Makes the engine call render() at its render step; undone by detach() or destruction.
+    void attachToEngine();
+    void detach();
+
+    // Writes the current target's picture as PNG: the last frame of an offscreen target, a fresh
+    // draw of the scene for a window. False (and a log line) on failure.
+    bool captureToPng(const std::filesystem::path& path);
+
+    // The canvas on the target as it is now (a window may have been resized).
+    CanvasMapping mapping() const;
+    Vec2 targetToCanvas(Vec2 targetPoint) const { return mapping().toCanvas(targetPoint); }
+    Vec2 canvasToTarget(Vec2 canvasPoint) const { return mapping().toTarget(canvasPoint); }
+
+    RenderTarget& target() const { return target_; }
+    FontLibrary& fonts() { return fonts_; }
+    const RendererOptions& options() const { return options_; }
+    void setClearColor(Color c) { options_.clearColor = c; }
+    void setCanvasColor(Color c) { options_.canvasColor = c; }
+
+    // Textures held right now (pictures, text); for tests of the caches.
+    std::size_t cachedPictureCount() const { return pictures_.size(); }
+    std::size_t cachedTextCount() const { return texts_.size(); }
+
+private:
+    struct PictureEntry {
+        std::weak_ptr<Picture> picture;
+        std::uint64_t version = 0;
+        int width = 0, height = 0;
+        int factor = 1;  // texels per picture pixel along each axis
+        SDL_Texture* texture = nullptr;
+        std::uint64_t lastPass = 0;
+    };
+    struct TextEntry {
+        SDL_Texture* texture = nullptr;
+        int width = 0, height = 0;
+        std::uint64_t lastPass = 0;
+    };
+    struct TextStyle {
+        float fontSize;
+        Color color;
+        TextAlign align;
+        bool bold;
+    };
+    struct Placed {  // an object's transform to target pixels and its size
+        Affine toTarget;
+        Vec2 size;
+    };
+
+    void drawScene(const CanvasMapping& map);
+    void drawImage(const Image& image, const Placed& placed);
+    // Returns where the text went in the object's space (empty when nothing was drawn). Single
+    // line text is not wrapped; when too wide it shows its end, where typing happens.
+    LocalRect drawText(const std::string& text, const TextStyle& style, const LocalRect& area,
+                       const Placed& placed, bool singleLine = false);
+    void drawInputField(const InputField& field, const Label* style, const Placed& placed);
+    void drawTriangles(const std::vector<Vec2>& triangles, const Affine& toTarget, Color color,
+                       SDL_Texture* texture, const LocalRect& uvRect);
+    SDL_Texture* pictureTexture(const PicturePtr& picture, float magnification);
+    TextEntry* textTexture(const std::string& text, const TextStyle& style, int pixelSize,
+                           int wrapPx);
+    void evictUnused();
+    void logOnce(const std::string& line);
+
+    Engine& engine_;
+    RenderTarget& target_;
+    RendererOptions options_;
+    FontLibrary fonts_;
+    bool attached_ = false;
+    bool softwareRenderer_ = false;
+    std::uint64_t pass_ = 0;
+    std::unordered_map<const Picture*, PictureEntry> pictures_;
+    std::unordered_map<std::string, TextEntry> texts_;
+    std::unordered_map<std::uint64_t, Placed> placed_;  // per pass, by object slot
+    std::unordered_set<std::string> logged_;
+};
+
+}  // namespace ludo
