@@ -191,8 +191,7 @@ TEST_F(PlayerDataClient, AnswersForAGoneLifetimeOrAGoneClientNeverRun) {
 
     Outcome<UserDataMap> orphan;
     client->getUserData("", orphan.done(), orphan.failed());
-    client->service();
-    client.reset();
+    client.reset();  // before any service(): a local answer could otherwise already be due
     EXPECT_FALSE(orphan.settled());
 }
 
