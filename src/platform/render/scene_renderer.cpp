@@ -246,7 +246,9 @@ void SceneRenderer::drawTriangles(const std::vector<Vec2>& triangles, const Affi
     const SDL_Color c{color.r, color.g, color.b, color.a};
     for (Vec2 p : triangles) {
         Vec2 t = toTarget.apply(p);
+        // Clipped text can land a rounding error outside the texture, which SDL refuses.
         Vec2 uv = uvRect.fraction(p);
+        uv = {std::clamp(uv.x, 0.0f, 1.0f), std::clamp(uv.y, 0.0f, 1.0f)};
         vertices.push_back({{t.x, t.y}, c, {uv.x, uv.y}});
     }
     if (SDL_RenderGeometry(target_.renderer(), texture, vertices.data(),
