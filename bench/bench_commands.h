@@ -1,0 +1,10 @@
+// Each benchmark registers its subcommands with the `ludo-bench` command line.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace ludo::bench {
+
+void addRealtimeCommands(CLI::App& app);
+
+}  // namespace ludo::bench

@@ -1,0 +1,34 @@
+// What every ENet host of ours needs: the library initialised once per process (reference
+// counted, any thread) and the safety settings applied to each host.
+#pragma once
+
+#include <enet/enet.h>
+
+#include <cstddef>
+#include <string>
+
+namespace ludo::net {
+
+// Holds an ENet initialisation for its lifetime. ok() is false when ENet failed to start.
+class EnetLibrary {
+public:
+    EnetLibrary();
+    ~EnetLibrary();
+    EnetLibrary(const EnetLibrary&) = delete;
+    EnetLibrary& operator=(const EnetLibrary&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
+
+// CRC32 on every datagram; bounded packet size and per-peer buffering, since this ENet release
+// does not validate fragment headers fully.
+void applyHostLimits(ENetHost* host, std::size_t maxPacketBytes, std::size_t maxWaitingBytes);
+
+// Resolves "a.b.c.d" or a host name into an ENet address; false with error when it cannot.
+bool resolveAddress(const std::string& host, std::uint16_t port, ENetAddress& out, std::string& error);
+
+std::string formatAddress(const ENetAddress& address);
+
+}  // namespace ludo::net

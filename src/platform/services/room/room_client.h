@@ -1,0 +1,124 @@
+// The room service client: RoomService over any client transport (ENet in the app, the
+// in-process loopback in tests). Serviced once per frame by the engine; never blocks.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "platform/engine/log.h"
+#include "platform/net/server_connection.h"
+#include "platform/services/room_service.h"
+
+namespace ludo {
+
+// How a connection end reads to the game (shared with the chat client).
+DisconnectCause toDisconnectCause(net::ConnectionEnd end, net::CloseReason reason);
+
+// Callback registrations that survive removal during a dispatch: entries are flagged, not
+// erased, while a dispatch walks a snapshot.
+template <class T>
+class ListenerRegistry : public std::enable_shared_from_this<ListenerRegistry<T>> {
+public:
+    ListenerToken add(T target) {
+        auto entry = std::make_shared<Entry>(Entry{std::move(target), true});
+        entries_.push_back(entry);
+        std::weak_ptr<ListenerRegistry> self = this->shared_from_this();
+        std::weak_ptr<Entry> weakEntry = entry;
+        return ListenerToken([self, weakEntry] {
+            auto e = weakEntry.lock();
+            if (!e) return;
+            e->alive = false;
+            if (auto registry = self.lock())
+                std::erase_if(registry->entries_, [&](const auto& x) { return x == e; });
+        });
+    }
+    template <class F>
+    void each(F&& f) {
+        auto snapshot = entries_;
+        for (auto& e : snapshot)
+            if (e->alive) f(e->target);
+    }
+
+private:
+    struct Entry {
+        T target;
+        bool alive;
+    };
+    std::vector<std::shared_ptr<Entry>> entries_;
+};
+
+class RoomClient final : public RoomService {
+public:
+    // clock: seconds on the engine's clock (virtual in tests).
+    RoomClient(net::TransportFactory transport, std::function<double()> clock, Log& log,
+               net::ConnectionTimings timings = {});
+    ~RoomClient() override;
+
+    void setAuthentication(const Authentication& auth) override { auth_ = auth; }
+    bool connect(const RoomServiceSettings& settings, const std::string& appVersion) override;
+    void disconnect() override;
+    ClientState state() const override { return state_; }
+    bool isConnected() const override { return state_ != ClientState::Disconnected && state_ != ClientState::Connecting; }
+    bool inLobby() const override { return state_ == ClientState::InLobby; }
+    bool inRoom() const override { return state_ == ClientState::InRoom || state_ == ClientState::Leaving; }
+
+    void setNickName(const std::string& nickname) override;
+    const std::string& nickName() const override { return nickname_; }
+    void setBackgroundKeepAlive(double seconds) override { keepAlive_ = seconds; }
+    double backgroundKeepAlive() const override { return keepAlive_; }
+
+    bool joinLobby() override;
+    std::vector<RoomInfo> roomList() const override;
+    bool createRoom(const std::string& name, const RoomOptions& options) override;
+    bool joinRoom(const std::string& name) override;
+    bool joinRandomRoom(const RoomProperties& expected, int maxPlayers = 0) override;
+    bool leaveRoom() override;
+    const Room* currentRoom() const override { return room_ ? &*room_ : nullptr; }
+    bool setRoomProperties(const RoomProperties& properties) override;
+    bool setRoomOpen(bool open) override;
+    bool setRoomVisible(bool visible) override;
+    const Player* localPlayer() const override;
+    bool isMaster() const override;
+    std::vector<Player> otherPlayers() const override;
+    bool raiseEvent(std::uint8_t code, const EventContent& content) override;
+    ListenerToken addEventHandler(RoomEventHandler handler) override;
+    ListenerToken addCallbacks(RoomCallbacks callbacks) override;
+    void flush() override { connection_.flush(); }
+
+    void service() override;
+    void onApplicationPause(bool paused) override;
+
+private:
+    bool atMaster() const { return state_ == ClientState::ConnectedToMaster || state_ == ClientState::InLobby; }
+    bool send(const net::ClientMessage& message);
+    void handle(net::ServerMessage& message);
+    void ended(DisconnectCause cause);
+    template <class F>
+    void notify(F&& f) {
+        callbacks_->each([&](RoomCallbacks& c) { f(c); });
+    }
+
+    std::function<double()> clock_;
+    Log& log_;
+    net::ServerConnection connection_;
+    Authentication auth_;
+    std::string nickname_;
+    double keepAlive_ = 60;
+    ClientState state_ = ClientState::Disconnected;
+    ClientState stateBeforeJoin_ = ClientState::ConnectedToMaster;
+    std::map<std::string, RoomInfo> listed_;
+    std::optional<Room> room_;
+    int localActor_ = 0;
+    int epoch_ = 0;
+    std::deque<std::function<void()>> deferred_;
+    std::shared_ptr<ListenerRegistry<RoomCallbacks>> callbacks_;
+    std::shared_ptr<ListenerRegistry<RoomEventHandler>> handlers_;
+};
+
+// The app's room service: ENet to the server named in the connect settings.
+std::unique_ptr<RoomService> makeEnetRoomService(std::function<double()> clock, Log& log);
+
+}  // namespace ludo

@@ -1,0 +1,245 @@
+// The core's abuse limits and session bookkeeping, driven directly with bytes and virtual time.
+#include "server/realtime/realtime_core.h"
+
+#include <gtest/gtest.h>
+
+#include "server/auth/auth_token.h"
+
+namespace ludo::server::realtime {
+namespace {
+
+using namespace ludo::net;
+
+const std::string kSecret(40, 'k');
+constexpr std::int64_t kUnixNow = 1'900'000'000;
+
+struct Recording : CoreOutput {
+    std::map<SessionId, std::vector<ServerMessage>> received;
+    std::set<SessionId> closed;
+    void send(SessionId s, std::vector<std::uint8_t> bytes) override {
+        ServerMessage m;
+        std::string error;
+        ASSERT_TRUE(decode(bytes.data(), bytes.size(), m, error)) << error;
+        received[s].push_back(std::move(m));
+    }
+    void close(SessionId s) override { closed.insert(s); }
+
+    template <class T>
+    std::size_t count(SessionId s) const {
+        auto it = received.find(s);
+        if (it == received.end()) return 0;
+        return std::count_if(it->second.begin(), it->second.end(), [](const auto& m) { return std::holds_alternative<T>(m); });
+    }
+    std::optional<CloseReason> closing(SessionId s) const {
+        auto it = received.find(s);
+        if (it == received.end()) return {};
+        for (const auto& m : it->second)
+            if (auto* c = std::get_if<Closing>(&m)) return c->reason;
+        return {};
+    }
+};
+
+class CoreTest : public ::testing::Test {
+protected:
+    CoreTest() : capture(log) {}
+
+    void start(RealtimeLimits limits = {}, std::string secret = kSecret) {
+        CoreOptions options;
+        options.sharedSecret = std::move(secret);
+        options.limits = limits;
+        options.unixClock = [] { return kUnixNow; };
+        core = std::make_unique<RealtimeCore>(options, out, log);
+    }
+    void deliver(SessionId s, const ClientMessage& m) {
+        auto bytes = encode(m);
+        ASSERT_FALSE(bytes.empty());
+        core->receive(s, bytes.data(), bytes.size(), now);
+    }
+    void deliverRaw(SessionId s, std::vector<std::uint8_t> bytes) { core->receive(s, bytes.data(), bytes.size(), now); }
+    Hello hello(const std::string& user, ServiceKind kind = ServiceKind::Room) {
+        return Hello{kind, "app", "8", user, {{"username", user}, {"Token", issueAuthToken(kSecret, user, "app", kUnixNow + 60)}}, {}, user};
+    }
+    SessionId signIn(const std::string& user, const std::string& address = "10.0.0.1", ServiceKind kind = ServiceKind::Room) {
+        SessionId s = core->accept(address, now);
+        deliver(s, hello(user, kind));
+        EXPECT_EQ(out.count<Welcome>(s), 1u) << user;
+        return s;
+    }
+
+    Log log{"core-test"};
+    LogCapture capture;
+    Recording out;
+    std::unique_ptr<RealtimeCore> core;
+    double now = 100;
+};
+
+TEST_F(CoreTest, MalformedMessagesAreDroppedWithOneLogLineEachUntilTooManyCloseTheConnection) {
+    start();
+    SessionId s = signIn("u");
+    auto join = encode(ClientMessage{JoinRoom{"abc"}});
+    std::vector<std::vector<std::uint8_t>> bad = {
+        {},                                               // nothing
+        {kProtocolVersion, 250},                          // unknown type
+        {join.begin(), join.end() - 1},                   // truncated
+        {kProtocolVersion, 8, 1, 7},                      // unknown event content
+        {kProtocolVersion, 13, 0xff, 0xff},               // absurd count
+    };
+    for (const auto& bytes : bad) deliverRaw(s, bytes);
+    EXPECT_EQ(capture.count(LogLevel::Warning), bad.size());
+    EXPECT_TRUE(capture.contains("unknown message type"));
+    EXPECT_FALSE(out.closed.count(s));
+
+    deliver(s, ChatSubscribe{{"c"}});  // valid bytes, wrong service: dropped the same way
+    EXPECT_TRUE(capture.contains("not a room service message"));
+    for (int i = 0; i < 4; ++i) deliverRaw(s, {kProtocolVersion, 250});
+    EXPECT_TRUE(out.closed.count(s));
+    EXPECT_EQ(out.closing(s), CloseReason::ProtocolError);
+    EXPECT_EQ(core->sessionCount(), 0u);
+}
+
+TEST_F(CoreTest, BeforeAuthenticationOnlyAHelloOfThisProtocolIsAccepted) {
+    start();
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        CloseReason reason;
+    } cases[] = {
+        {"a room request", encode(ClientMessage{JoinLobby{}}), CloseReason::ProtocolError},
+        {"another protocol version", {kProtocolVersion + 1, 0}, CloseReason::ProtocolMismatch},
+        {"garbage", {1, 2, 3}, CloseReason::ProtocolError},
+    };
+    for (const auto& c : cases) {
+        SessionId s = core->accept("10.0.0.2", now);
+        deliverRaw(s, c.bytes);
+        EXPECT_TRUE(out.closed.count(s)) << c.what;
+        EXPECT_EQ(out.closing(s), c.reason) << c.what;
+    }
+    SessionId silent = core->accept("10.0.0.2", now);
+    now += 6;
+    core->tick(now);
+    EXPECT_EQ(out.closing(silent), CloseReason::Timeout) << "no hello in time";
+}
+
+TEST_F(CoreTest, WithoutASecretEveryConnectionIsRefused) {
+    start({}, "");
+    SessionId s = core->accept("10.0.0.1", now);
+    deliver(s, hello("u"));
+    EXPECT_EQ(out.closing(s), CloseReason::InvalidAuthentication);
+    EXPECT_EQ(out.count<Welcome>(s), 0u);
+}
+
+TEST_F(CoreTest, TheRateLimitDropsThenASustainedFloodDisconnects) {
+    RealtimeLimits limits;
+    limits.burstMessages = 20;
+    limits.messagesPerSecond = 10;
+    limits.floodDropsToDisconnect = 50;
+    start(limits);
+    SessionId s = signIn("u");  // the hello took one token
+    for (int i = 0; i < 30; ++i) deliver(s, Ping{});
+    EXPECT_EQ(out.count<Pong>(s), 19u);
+    EXPECT_EQ(capture.count(LogLevel::Warning), 1u) << "one line per flood, not per dropped message";
+    EXPECT_FALSE(out.closed.count(s));
+
+    now += 1;  // ten more allowed
+    for (int i = 0; i < 12; ++i) deliver(s, Ping{});
+    EXPECT_EQ(out.count<Pong>(s), 29u);
+    for (int i = 0; i < 60 && !out.closed.count(s); ++i) deliver(s, Ping{});
+    EXPECT_EQ(out.closing(s), CloseReason::Flood);
+}
+
+TEST_F(CoreTest, ConnectionsPerAddressAreCapped) {
+    RealtimeLimits limits;
+    limits.maxConnectionsPerAddress = 2;
+    start(limits);
+    SessionId a = core->accept("10.0.0.1", now);
+    SessionId b = core->accept("10.0.0.1", now);
+    SessionId c = core->accept("10.0.0.1", now);
+    SessionId elsewhere = core->accept("10.0.0.9", now);
+    EXPECT_FALSE(out.closed.count(a) || out.closed.count(b) || out.closed.count(elsewhere));
+    EXPECT_EQ(out.closing(c), CloseReason::TooManyFromAddress);
+    core->disconnected(a, now);
+    SessionId d = core->accept("10.0.0.1", now);
+    EXPECT_FALSE(out.closed.count(d)) << "a freed place can be taken again";
+}
+
+TEST_F(CoreTest, AStaleSessionIdIsIgnoredAfterItsSlotIsReused) {
+    start();
+    SessionId old = signIn("old");
+    core->disconnected(old, now);
+    SessionId fresh = signIn("fresh");
+    ASSERT_NE(old, fresh);
+    ASSERT_EQ(old.value & 0xffffffffu, fresh.value & 0xffffffffu) << "the slot is reused";
+    deliver(old, Ping{});
+    core->disconnected(old, now);
+    EXPECT_EQ(out.count<Pong>(fresh), 0u);
+    EXPECT_EQ(core->sessionCount(), 1u);
+    deliver(fresh, Ping{});
+    EXPECT_EQ(out.count<Pong>(fresh), 1u);
+}
+
+TEST_F(CoreTest, RoomPropertiesCannotGrowPastTheRoomLimit) {
+    start();
+    SessionId s = signIn("u");
+    deliver(s, CreateRoom{"r", 2, true, true, {{"a", std::string(kMaxPropertyTextBytes, 'a')}}, {}});
+    ASSERT_EQ(out.count<RoomJoined>(s), 1u);
+    for (const char* key : {"b", "c"}) deliver(s, UpdateRoom{{{key, std::string(kMaxPropertyTextBytes, 'x')}}});
+    ASSERT_EQ(out.count<RoomUpdated>(s), 0u) << "the second text would pass the room's total";
+    ASSERT_EQ(out.count<OperationFailed>(s), 2u);
+    const auto& failure = std::get<OperationFailed>(out.received[s].back());
+    EXPECT_EQ(failure.code, static_cast<std::int32_t>(ErrorCode::InvalidRequest));
+}
+
+TEST_F(CoreTest, TheRoomListIsPagedUnderTheMessageBound) {
+    start();
+    const int rooms = 30;
+    for (int i = 0; i < rooms; ++i) {
+        SessionId host = signIn("host" + std::to_string(i), "10.1.0." + std::to_string(i));
+        deliver(host, CreateRoom{"r" + std::to_string(i), 4, true, true, {{"m", std::string(2000, 'm')}}, {"m"}});
+    }
+    SessionId watcher = signIn("watcher");
+    deliver(watcher, JoinLobby{});
+    std::vector<bool> replace;
+    std::size_t listed = 0;
+    for (const auto& m : out.received[watcher])
+        if (auto* page = std::get_if<RoomList>(&m)) {
+            replace.push_back(page->replace);
+            listed += page->rooms.size();
+        }
+    EXPECT_EQ(listed, static_cast<std::size_t>(rooms)) << "a page over the bound would not have been sent";
+    ASSERT_GT(replace.size(), 1u);
+    EXPECT_TRUE(replace.front());
+    EXPECT_EQ(std::count(replace.begin(), replace.end(), true), 1);
+}
+
+TEST_F(CoreTest, RequestsOutOfPlaceFailWithACode) {
+    start();
+    SessionId s = signIn("u");
+    deliver(s, RaiseEvent{1, std::monostate{}});
+    deliver(s, LeaveRoom{});
+    deliver(s, UpdateRoom{{{"pc", 1}}});
+    deliver(s, CreateRoom{"r", 0, true, true, {}, {}});
+    deliver(s, CreateRoom{"r2", 0, true, true, {}, {}});
+    deliver(s, JoinLobby{});
+    std::vector<Operation> failed;
+    for (const auto& m : out.received[s])
+        if (auto* f = std::get_if<OperationFailed>(&m)) {
+            failed.push_back(f->operation);
+            EXPECT_EQ(f->code, static_cast<std::int32_t>(ErrorCode::NotAllowedNow));
+        }
+    EXPECT_EQ(failed, (std::vector<Operation>{Operation::RaiseEvent, Operation::LeaveRoom, Operation::UpdateRoom,
+                                              Operation::CreateRoom, Operation::JoinLobby}));
+}
+
+TEST_F(CoreTest, ASecondChatLoginOfAUserReplacesTheFirst) {
+    start();
+    SessionId first = signIn("u", "10.0.0.1", ServiceKind::Chat);
+    SessionId second = signIn("u", "10.0.0.2", ServiceKind::Chat);
+    EXPECT_EQ(out.closing(first), CloseReason::ReplacedByNewConnection);
+    SessionId other = signIn("v", "10.0.0.3", ServiceKind::Chat);
+    deliver(other, ChatSendPrivate{"u", "hi"});
+    EXPECT_EQ(out.count<ChatPrivate>(second), 1u);
+    EXPECT_EQ(out.count<ChatPrivate>(first), 0u);
+}
+
+}  // namespace
+}  // namespace ludo::server::realtime
