@@ -1,15 +1,22 @@
 // The outside services one app talks to, held per engine instance (engine.Instance<Services>()).
-// The app wires the real clients; tests put doubles or in-process forms here.
+// The app wires the real clients; tests put doubles or in-process forms here. Each may be empty
+// (an offline table has no room).
 #pragma once
 
 #include <memory>
 
+#include "platform/services/chat_service.h"
 #include "platform/services/playerdata_service.h"
+#include "platform/services/room_service.h"
+#include "platform/services/toast_service.h"
 
 namespace ludo {
 
 struct Services {
     std::shared_ptr<PlayerDataService> playerData;
+    std::shared_ptr<RoomService> room;
+    std::shared_ptr<ChatService> chat;
+    std::shared_ptr<ToastService> toast;
 };
 
 }  // namespace ludo
