@@ -1,0 +1,161 @@
+#include "rules/game_dice_controller.h"
+
+#include <charconv>
+
+#include "foundations/game_manager.h"
+#include "foundations/pref_manager.h"
+#include "foundations/static_strings.h"
+#include "platform/engine/ui_elements.h"
+#include "rules/board_event_channel.h"
+#include "rules/game_table.h"
+#include "rules/ludo_game_controller.h"
+#include "rules/ludo_pawn_controller.h"
+
+namespace ludo {
+namespace {
+
+std::optional<int> testEntryValue(const InputField* field) {
+    if (!field || !field->gameObject().activeInHierarchy()) return std::nullopt;
+    const std::string& text = field->text();
+    int v = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || v < 1 || v > 6) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+void GameDiceController::Start() {
+    button = gameObject().GetComponent<Button>();
+    if (auto* b = tap()) {
+        b->setEnabled(true);
+        b->interactable = false;
+    }
+    if (LudoController) controller = LudoController->GetComponent<LudoGameController>();
+}
+
+Button* GameDiceController::tap() {
+    if (!button) button = gameObject().GetComponent<Button>();
+    return button.get();
+}
+
+LudoGameController* GameDiceController::board() {
+    if (!controller && LudoController) controller = LudoController->GetComponent<LudoGameController>();
+    return controller.get();
+}
+
+void GameDiceController::RollDice() {
+    if (!isMyDice) return;
+    auto* board = this->board();
+    IGameTable* table = board ? board->gUIController() : nullptr;
+    if (board) board->nextShotPossible = false;
+    if (table) table->PauseTimers();
+    if (auto* b = tap()) b->interactable = false;
+    if (arrowObject) arrowObject->SetActive(false);
+
+    int outOfPlay = 0;
+    if (board)
+        for (auto& ref : board->Pawns1)
+            if (auto* pawn = ref.get(); pawn && (pawn->currentPosition == -1 || pawn->currentPosition >= 56)) ++outOfPlay;
+    auto& gm = GameManager::Instance(engine());
+    int v = gm.playerSteps();
+    if (outOfPlay == 4) v = engine().random().range(4, 7);
+    if (auto entry = testEntryValue(numberInputField.get())) v = *entry;
+    RollDiceStart(SafeInt(engine(), v));
+    if (board) {
+        int seat = table ? table->GetCurrentPlayerIndex() : 0;
+        board->sendBoardEvent(EnumGame::DiceRoll, std::to_string(v) + ";" + std::to_string(seat));
+    }
+}
+
+void GameDiceController::RollDiceStart(SafeInt step) {
+    if (auto* source = gameObject().GetComponent<SoundSource>())
+        source->PlayOneShot(rollSound);
+    else
+        engine().audio().play(rollSound, 1.0f);
+    dice_step = SafeInt(engine(), step.GetValue());
+    if (diceValueObject) diceValueObject->SetActive(false);
+    if (diceAnim) {
+        diceAnim->SetActive(true);
+        if (auto* animator = diceAnim->GetComponent<Animator>()) animator->Play(RollAnimationState);
+    }
+}
+
+void GameDiceController::RollDiceBot(SafeInt step) {
+    if (auto* board = this->board()) {
+        board->nextShotPossible = false;
+        if (IGameTable* table = board->gUIController()) table->PauseTimers();
+    }
+    RollDiceStart(step);
+}
+
+void GameDiceController::SetDiceValue() {
+    int v = dice_step.GetValue();
+    if (v > 6) {
+        dice_step = SafeInt(engine(), 1);
+        v = 1;
+    }
+    shownFace_ = v < 1 ? 6 : v;
+    if (diceValueObject) {
+        if (auto* image = diceValueObject->GetComponent<Image>())
+            if (shownFace_ - 1 < static_cast<int>(diceValueSprites.size())) image->picture = diceValueSprites[shownFace_ - 1];
+        diceValueObject->SetActive(true);
+    }
+    if (diceAnim) diceAnim->SetActive(false);
+    auto* board = this->board();
+    if (board)
+        if (IGameTable* table = board->gUIController()) table->restartTimer();
+    auto& gm = GameManager::Instance(engine());
+    const bool botToMove = gm.currentPlayer && gm.currentPlayer->isBot;
+    // A remote human's roll is only shown; his own client continues his turn.
+    if (board && (isMyDice || botToMove)) board->HighlightPawnsToMove(player, v);
+}
+
+void GameDiceController::EnableShot() {
+    auto& gm = GameManager::Instance(engine());
+    if (gm.currentPlayer && gm.currentPlayer->isBot) {
+        if (gm.miniGame) gm.miniGame->BotTurn(false);
+        if (notInteractable) notInteractable->SetActive(false);
+        return;
+    }
+    if (PrefManager::Instance(engine()).GetIntPref(StaticStrings::VibrationsKey, 0) == 0)
+        if (auto& vibrate = engine().Instance<BoardServices>().vibrate) vibrate();
+    if (auto* board = this->board())
+        if (IGameTable* table = board->gUIController())
+            if (SoundSource* source = table->myTurnSource()) source->Play();
+    if (notInteractable) notInteractable->SetActive(false);
+    if (auto* b = tap()) b->interactable = true;
+    if (arrowObject) arrowObject->SetActive(true);
+}
+
+void GameDiceController::DisableShot() {
+    if (notInteractable) notInteractable->SetActive(true);
+    if (auto* b = tap()) b->interactable = false;
+    if (arrowObject) arrowObject->SetActive(false);
+}
+
+void GameDiceController::EnableDiceShadow() {
+    if (notInteractable) notInteractable->SetActive(true);
+}
+
+void GameDiceController::DisableDiceShadow() {
+    if (notInteractable) notInteractable->SetActive(false);
+}
+
+void DiceController2::Awake() {
+    if (auto* animator = gameObject().GetComponent<Animator>()) {
+        listener_ = animator->onStateEnd.add([this](const std::string& state) {
+            if (state == GameDiceController::RollAnimationState) FinishAnim();
+        });
+    }
+}
+
+void DiceController2::OnDestroy() {
+    if (auto* animator = gameObject().GetComponent<Animator>()) animator->onStateEnd.remove(listener_);
+}
+
+void DiceController2::FinishAnim() {
+    if (auto* dice = mainDice.get()) dice->SetDiceValue();
+}
+
+}  // namespace ludo

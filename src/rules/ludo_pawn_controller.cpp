@@ -1,0 +1,515 @@
+#include "rules/ludo_pawn_controller.h"
+
+#include <algorithm>
+
+#include "foundations/enums.h"
+#include "foundations/game_manager.h"
+#include "platform/engine/ui_elements.h"
+#include "rules/game_dice_controller.h"
+#include "rules/game_table.h"
+#include "rules/ludo_game_controller.h"
+#include "rules/ludo_path_object_controller.h"
+
+namespace ludo {
+
+void LudoPawnController::Start() {
+    if (ObjectRef specific = engine().Find("GameSpecific"))
+        ludoController = specific->GetComponent<LudoGameController>();
+    GameManager::Instance(engine()).ludoController = ludoController;
+    initScale = gameObject().rect().scale;
+    initPosition = gameObject().rect().anchoredPosition;
+    if (auto* button = gameObject().GetComponent<Button>()) {
+        button->setEnabled(true);
+        button->interactable = false;
+    }
+    canMakeJoint = GameManager::Instance(engine()).MyGameMode == MyGameMode::Master;
+    pawnTransforms.clear();
+    if (parentTransform)
+        for (ObjectId id : parentTransform->childIds())
+            if (SceneObject* child = engine().resolve(id))
+                if (child->compareTag("Pawn")) pawnTransforms.push_back(child->ref());
+    currentPosition = -1;
+}
+
+void LudoPawnController::setPlayerIndex(int i) {
+    playerIndex = i;
+    if (PlayerObject* seat = owner()) {
+        dice = seat->dice;
+        diceController = dice ? dice->GetComponent<GameDiceController>() : nullptr;
+    }
+}
+
+PlayerObject* LudoPawnController::owner() const {
+    auto& seats = GameManager::Instance(engine()).playerObjects;
+    if (playerIndex < 0 || playerIndex >= static_cast<int>(seats.size())) return nullptr;
+    return seats[playerIndex].get();
+}
+
+LudoPathObjectController* LudoPawnController::square(int position) const {
+    if (position < 0 || position >= pathLength()) return nullptr;
+    return path[position].get();
+}
+
+void LudoPawnController::playClip(const std::string& clip) {
+    if (auto* source = AudioManager.get())
+        source->PlayOneShot(clip);
+    else
+        engine().audio().play(clip, 1.0f);
+}
+
+// --- movability ---------------------------------------------------------------------------------
+
+bool LudoPawnController::canMove(int steps) const {
+    const int p = currentPosition;
+    const int L = pathLength();
+    if (p < 0) return steps == 6;
+    if (isInJoint()) {
+        if (steps % 2 != 0) return false;
+        steps /= 2;
+    }
+    const int t = p + steps;
+    if (t < L) {
+        auto* target = square(t);
+        if (target && target->count() == 2 && target->first()->isInJoint()) {
+            if (!isInJoint()) return false;
+            if (target->first()->playerIndex == playerIndex) return false;
+            return true;  // a joint may land on an opposing joint
+        }
+    }
+    for (int i = 1; i <= steps; ++i) {
+        if (p + i >= L) continue;
+        auto* s = square(p + i);
+        if (s && s->count() > 1 && s->first()->isInJoint()) return false;
+    }
+    if (p == L - 1) return false;
+    if (t > L - 1) return false;  // the finishing square needs the exact count
+    auto& gm = GameManager::Instance(engine());
+    if (t > L - 7 && gm.needToKillOpponentToEnterHome) {
+        PlayerObject* seat = owner();
+        if (!seat || !seat->canEnterHome) return false;
+    }
+    return true;
+}
+
+bool LudoPawnController::CheckIfCanMove(int steps) {
+    if (!canMove(steps)) return false;
+    Highlight(true);
+    return true;
+}
+
+void LudoPawnController::Highlight(bool active) {
+    auto& gm = GameManager::Instance(engine());
+    bool show = active && gm.currentPlayer && !gm.currentPlayer->isBot;
+    if (auto* button = gameObject().GetComponent<Button>()) button->interactable = show;
+    if (highlight) highlight->SetActive(show);
+}
+
+// --- starting a move ----------------------------------------------------------------------------
+
+void LudoPawnController::MakeMove() {
+    auto* controller = ludoController.get();
+    if (!controller) return;
+    IGameTable* table = controller->gUIController();
+    int seat = table ? table->GetCurrentPlayerIndex() : playerIndex;
+    // The whole roll travels; the receiver halves it for a joint as we do below.
+    controller->sendBoardEvent(EnumGame::PawnMove,
+                               std::to_string(index) + ";" + std::to_string(seat) + ";" +
+                                   std::to_string(controller->steps));
+    if (isInJoint()) controller->steps /= 2;
+    GameManager::Instance(engine()).diceShot = true;
+    myTurn = true;
+    // Either pawn of a joint may be the one whose arrival decides the turn: both carry the mover.
+    if (auto* other = partner()) other->myTurn = true;
+    if (table) table->PauseTimers();
+    controller->Unhighlight();
+    if (isOnBoard && currentPosition >= 0) {
+        if (auto* other = partner()) other->MoveBySteps(controller->steps);
+        MoveBySteps(controller->steps);
+    } else {
+        GoToStartPosition();
+    }
+    isOnBoard = true;
+}
+
+void LudoPawnController::MakeMovePC() {
+    auto* controller = ludoController.get();
+    if (!controller) return;
+    if (isInJoint()) controller->steps /= 2;
+    myTurn = false;
+    if (auto* other = partner()) other->myTurn = false;
+    if (IGameTable* table = controller->gUIController()) table->PauseTimers();
+    if (isOnBoard && currentPosition >= 0) {
+        if (auto* other = partner()) other->MoveBySteps(controller->steps);
+        MoveBySteps(controller->steps);
+    } else {
+        GoToStartPosition();
+    }
+    isOnBoard = true;
+}
+
+// --- motion -------------------------------------------------------------------------------------
+
+void LudoPawnController::stopMotion() {
+    // A new walk replaces one still playing (a back-walk after a capture can outlast the owner's
+    // next six); the old one must not finish on top of the new one.
+    for (SequenceId id : motionSequences_) StopCoroutine(id);
+    for (TweenId id : motionTweens_) CancelTween(id);
+    motionSequences_.clear();
+    motionTweens_.clear();
+}
+
+void LudoPawnController::startWalkSequence(Sequence s) { motionSequences_.push_back(StartCoroutine(std::move(s))); }
+
+void LudoPawnController::GoToStartPosition() {
+    stopMotion();
+    gameObject().SetAsLastSibling();
+    currentPosition = 0;
+    walking_ = true;
+    playClip(PawnOpenSound);
+    Vec2 to = square(0) ? square(0)->anchor() : initPosition;
+    motionTweens_.push_back(Tween(tweenPoint(
+        initPosition, to, MoveToStartPositionSpeed, easeType, [this](Vec2 v) { UpdatePosition(v); },
+        [this] { MoveFinished(); })));
+    if (auto* other = partner()) {
+        other->pawnInJoint = {};
+        other->mainInJoint = false;
+        other->GoToStartPosition();
+        pawnInJoint = {};
+        mainInJoint = false;
+    }
+}
+
+void LudoPawnController::MoveBySteps(int steps) {
+    stopMotion();
+    const int p = currentPosition;
+    if (auto* here = square(p)) {
+        here->RemovePawn(*this);
+        RepositionPawns(here->count(), p);
+    }
+    gameObject().SetAsLastSibling();
+    // Event checks keep walks on the path; this only guards against running off its end.
+    steps = std::clamp(steps, 0, std::max(0, pathLength() - 1 - p));
+    walking_ = true;
+    if (steps == 0) {
+        MoveFinished();
+        return;
+    }
+    for (int k = 0; k < steps; ++k) {
+        ++currentPosition;
+        Vec2 from = square(p + k)->anchor();
+        Vec2 to = square(p + k + 1)->anchor();
+        startWalkSequence(MoveDelayed(k, from, to, singlePathSpeed, k == steps - 1, true, false));
+    }
+}
+
+Sequence LudoPawnController::MoveDelayed(int delay, Vec2 from, Vec2 to, float time, bool last, bool playSound,
+                                         bool gotoInit) {
+    gameObject().rect().scale = {initScale.x * 1.2f, initScale.y * 1.2f};
+    double wait = gotoInit ? (singlePathSpeed / 5.0) * delay : singlePathSpeed * delay;
+    co_await WaitSeconds{wait};
+    if (playSound && !gotoInit && currentPosition != 0) playClip(MoveSound);
+    std::function<void()> done;
+    if (last) {
+        if (gotoInit)
+            done = [this] { GoBackToInit(); };
+        else
+            done = [this] { MoveFinished(); };
+    }
+    motionTweens_.push_back(
+        Tween(tweenPoint(from, to, time, easeType, [this](Vec2 v) { UpdatePosition(v); }, std::move(done))));
+}
+
+void LudoPawnController::UpdatePosition(Vec2 position) { gameObject().rect().anchoredPosition = position; }
+
+void LudoPawnController::resetScale() { gameObject().rect().scale = initScale; }
+
+// --- arrival ------------------------------------------------------------------------------------
+
+void LudoPawnController::MoveFinished() {
+    walking_ = false;
+    // Both pawns of a joint finish their walks in the same frame, and the rules need the main
+    // pawn's arrival first (it may break the joint, and then the partner's arrival is the one
+    // that decides the turn). A partner that arrives first waits for the main pawn.
+    LudoPawnController* other = partner();
+    if (other && !mainInJoint && other->walking_) {
+        arrivalPending_ = true;
+        return;
+    }
+    Ref<LudoPawnController> waiting = (other && other->arrivalPending_) ? Ref<LudoPawnController>(other) : nullptr;
+    arrive();
+    if (auto* w = waiting.get(); w && w->arrivalPending_) {
+        w->arrivalPending_ = false;
+        w->MoveFinished();
+    }
+}
+
+bool LudoPawnController::breaksJoint(int position) const {
+    // The finishing square is treated like a safe square for joints: a joint arriving there
+    // breaks up (so both pawns count as finished) and none forms there (a joint on it would
+    // block the owner's last pawns from finishing).
+    auto* s = square(position);
+    return (s && s->isProtectedPlace) || position == pathLength() - 1;
+}
+
+void LudoPawnController::arrive() {
+    auto& gm = GameManager::Instance(engine());
+    auto* controller = ludoController.get();
+    IGameTable* table = controller ? controller->gUIController() : nullptr;
+    const int L = pathLength();
+
+    resetScale();
+    if (currentPosition < 0) {
+        StartCoroutine(FixOverlapping());
+        return;
+    }
+    LudoPathObjectController* here = square(currentPosition);
+    if (here) here->AddPawn(*this);
+    if (isInJoint() && !mainInJoint) {
+        StartCoroutine(FixOverlapping());
+        return;
+    }
+    const int n = here ? here->count() : 1;
+    bool decidesTurn = true;
+
+    if (here && here->isProtectedPlace && currentPosition > 0) StartCoroutine(PlaySafeSound());
+    if (breaksJoint(currentPosition)) {
+        if (auto* other = partner()) {
+            other->showJointTop(false);
+            showJointTop(false);
+            other->pawnInJoint = {};
+            other->mainInJoint = false;
+            pawnInJoint = {};
+            mainInJoint = false;
+            decidesTurn = false;
+        }
+    } else if (n >= 2 && here) {
+        // Walk a snapshot: a capture removes pawns (a whole joint) from the live list.
+        std::vector<Ref<LudoPawnController>> others = here->pawns;
+        for (int i = std::min(n - 2, static_cast<int>(others.size()) - 1); i >= 0; --i) {
+            LudoPawnController* pawn = others[i].get();
+            if (!pawn || pawn == this || !here->contains(*pawn)) continue;
+            if (pawn->playerIndex != playerIndex) {
+                int c = 0;
+                for (auto* q : here->livePawns())
+                    if (q->playerIndex == pawn->playerIndex) ++c;
+                if (c == 1 || canMakeJoint) {
+                    if (controller) controller->nextShotPossible = true;
+                    if (PlayerObject* mover = owner()) {
+                        mover->canEnterHome = true;
+                        if (mover->homeLockObjects) mover->homeLockObjects->SetActive(false);
+                    }
+                    pawn->GoToInitPosition(false);
+                }
+            } else if (canMakeJoint && !isInJoint() && !pawn->isInJoint()) {
+                JoinWith(*pawn);
+            }
+        }
+    }
+    if (!isInJoint() && here) RepositionPawns(here->count(), currentPosition);
+    if (currentPosition == L - 1) playClip(inHomeSound);
+
+    const bool botToMove = gm.currentPlayer && gm.currentPlayer->isBot;
+    if ((myTurn || botToMove) && currentPosition == L - 1 && gm.currentPlayer) {
+        int finished = ++gm.currentPlayer->finishedPawns;
+        int needed = gm.MyGameMode == MyGameMode::Quick ? 1 : 4;
+        if (finished == needed) {
+            if (table) table->FinishedGame();
+            return;
+        }
+        if (controller) controller->nextShotPossible = true;
+    }
+
+    if (!decidesTurn || (!botToMove && (!myTurn || !gm.diceShot))) {
+        if (table) table->restartTimer();
+    } else if (controller && controller->nextShotPossible) {
+        if (gm.currentPlayer && gm.currentPlayer->dice)
+            if (auto* d = gm.currentPlayer->dice->GetComponent<GameDiceController>()) d->EnableShot();
+        if (table) table->restartTimer();
+    } else {
+        StartCoroutine(CheckTurnDelay());
+    }
+    StartCoroutine(FixOverlapping());
+}
+
+Sequence LudoPawnController::CheckTurnDelay() {
+    co_await WaitSeconds{1.0};
+    if (auto* controller = ludoController.get())
+        if (IGameTable* table = controller->gUIController()) table->SendFinishTurn();
+}
+
+Sequence LudoPawnController::PlaySafeSound() {
+    co_await EndOfFrame{};
+    playClip(ProtectedPlaceSound);
+}
+
+// --- capture ------------------------------------------------------------------------------------
+
+void LudoPawnController::GoToInitPosition(bool /*callEnd*/) {
+    playClip(killedPawnSound);
+    gameObject().SetAsLastSibling();
+    isOnBoard = false;
+    showJointTop(false);
+    MoveBackToInit();
+    if (auto* other = partner()) {
+        other->pawnInJoint = {};
+        other->mainInJoint = false;
+        other->GoToInitPosition(false);
+        pawnInJoint = {};
+        mainInJoint = false;
+    }
+}
+
+void LudoPawnController::MoveBackToInit() {
+    if (currentPosition == -1) return;
+    stopMotion();
+    walking_ = false;
+    arrivalPending_ = false;
+    const int p = currentPosition;
+    if (auto* here = square(p)) {
+        here->RemovePawn(*this);
+        RepositionPawns(here->count(), p);
+    }
+    for (int k = 0; k < p; ++k) {
+        Vec2 from = square(p - k)->anchor();
+        Vec2 to = square(p - k - 1)->anchor();
+        startWalkSequence(MoveDelayed(k, from, to, singlePathSpeed, k == p - 1, false, true));
+        --currentPosition;
+    }
+    // In base at once while the walk back plays. Sliding home now would fight the walk, so the
+    // slide waits for the walk's last step; from the start square it goes at once.
+    if (p == 0)
+        GoBackToInit();
+    else
+        GoBackToInitLogical();
+}
+
+void LudoPawnController::GoBackToInitLogical() { currentPosition = -1; }
+
+void LudoPawnController::GoBackToInit() {
+    motionTweens_.push_back(Tween(tweenPoint(gameObject().rect().anchoredPosition, initPosition,
+                                             MoveToStartPositionSpeed, easeType,
+                                             [this](Vec2 v) { UpdatePosition(v); })));
+    currentPosition = -1;
+}
+
+// --- layout -------------------------------------------------------------------------------------
+
+void LudoPawnController::RepositionPawns(int otherCount, int position) {
+    auto* s = square(position);
+    if (!s) return;
+    Vec2 c = s->anchor();
+    auto live = s->livePawns();
+    int count = std::min<int>(otherCount, static_cast<int>(live.size()));
+    for (int i = 0; i < count; ++i) {
+        LudoPawnController* pawn = live[i];
+        if (pawn->isInJoint()) continue;  // a joint stands together on the anchor
+        RectTransform& r = pawn->gameObject().rect();
+        switch (otherCount) {
+            case 1:
+                r.scale = initScale;
+                r.anchoredPosition = c;
+                break;
+            case 2:
+                r.scale = {1.2f, 1.2f};
+                r.anchoredPosition = {c.x + (i == 0 ? -12.f : 12.f), c.y};
+                break;
+            case 3: {
+                static constexpr Vec2 kOffsets[3] = {{-12, 5}, {12, 5}, {0, -5}};
+                r.scale = {1.1f, 1.1f};
+                r.anchoredPosition = c + kOffsets[i];
+                break;
+            }
+            case 4: {
+                static constexpr Vec2 kOffsets[4] = {{-12, 6}, {12, 6}, {-12, -6}, {12, -6}};
+                r.scale = {1.0f, 1.0f};
+                r.anchoredPosition = c + kOffsets[i];
+                break;
+            }
+            default:
+                r.scale = {0.8f, 0.8f};
+                break;
+        }
+    }
+}
+
+Sequence LudoPawnController::FixOverlapping() {
+    // Pawns lower on the screen are drawn over the ones above them: the highest pawn (smallest y,
+    // the layout's y grows downwards) is sent to the very back last.
+    std::vector<ObjectRef> sorted = pawnTransforms;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const ObjectRef& a, const ObjectRef& b) {
+        float ya = a ? a->rect().anchoredPosition.y : 0, yb = b ? b->rect().anchoredPosition.y : 0;
+        return ya > yb;
+    });
+    for (const ObjectRef& pawn : sorted) {
+        if (pawn) pawn->SetAsFirstSibling();
+        co_await NextFrame{};
+    }
+}
+
+// --- joints -------------------------------------------------------------------------------------
+
+void LudoPawnController::showJointTop(bool joint) {
+    if (pawnTop) pawnTop->SetActive(!joint);
+    if (pawnTopMultiple) pawnTopMultiple->SetActive(joint);
+}
+
+void LudoPawnController::JoinWith(LudoPawnController& other) {
+    mainInJoint = true;
+    other.mainInJoint = false;
+    pawnInJoint = &other;
+    other.pawnInJoint = this;
+    showJointTop(true);
+    other.showJointTop(true);
+}
+
+void LudoPawnController::leaveJoint() {
+    pawnInJoint = {};
+    mainInJoint = false;
+    showJointTop(false);
+}
+
+void LudoPawnController::PlaceAt(int position) {
+    stopMotion();
+    walking_ = false;
+    arrivalPending_ = false;
+    if (auto* here = square(currentPosition)) here->RemovePawn(*this);
+    if (auto* other = partner()) other->leaveJoint();
+    leaveJoint();
+    currentPosition = std::clamp(position, -1, pathLength() - 1);
+    isOnBoard = currentPosition >= 0;
+    resetScale();
+    if (auto* s = square(currentPosition)) {
+        s->AddPawn(*this);
+        UpdatePosition(s->anchor());
+    } else {
+        UpdatePosition(initPosition);
+    }
+}
+
+// --- bot scoring --------------------------------------------------------------------------------
+
+int LudoPawnController::GetMoveScore(int steps) {
+    auto& gm = GameManager::Instance(engine());
+    if (currentPosition < 0) return steps == 6 ? 300 : 0;
+    if (gm.MyGameMode == MyGameMode::Quick && gm.currentPlayer && gm.currentPlayer->canEnterHome) return 500;
+    if (isInJoint()) steps /= 2;
+    const int t = currentPosition + steps;
+    if (t == pathLength() - 1) return 1000;
+    auto* here = square(currentPosition);
+    auto* target = square(t);
+    const bool onSafe = here && here->isProtectedPlace;
+    if (!onSafe && target && target->isProtectedPlace) return 400;
+    if (target) {
+        bool own = false, foreign = false;
+        for (auto* q : target->livePawns()) {
+            if (q == this) continue;
+            (q->playerIndex == playerIndex ? own : foreign) = true;
+        }
+        if (own) return 700;
+        if (foreign) return 500;
+    }
+    if (onSafe) return -100;
+    return 0;
+}
+
+}  // namespace ludo

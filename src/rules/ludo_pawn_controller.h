@@ -1,0 +1,113 @@
+// A pawn: movability, the square-by-square walk, and the landing rules (capture, joints, safe
+// squares, finishing, extra roll or end of turn). The same code runs the local player's move, a
+// bot's move and a remote player's move replayed from a board event, so every client reaches the
+// same board.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/tween.h"
+
+namespace ludo {
+
+class GameDiceController;
+class LudoGameController;
+class LudoPathObjectController;
+class PlayerObject;
+class SoundSource;
+
+class LudoPawnController : public Component {
+public:
+    Ease easeType = Ease::EaseOutQuad;
+    ObjectRef parentTransform;
+    std::vector<ObjectRef> pawnTransforms;  // every child of parentTransform tagged "Pawn"
+    Ref<SoundSource> AudioManager;          // none: clips go straight to the engine's audio
+    std::string killedPawnSound = "killedPawn";
+    std::string PawnOpenSound = "pawnOpen";
+    std::string MoveSound = "pawnMove";
+    std::string inHomeSound = "pawnInHome";
+    std::string ProtectedPlaceSound = "protectedPlace";
+    ObjectRef pawnTop;
+    ObjectRef pawnTopMultiple;
+    ObjectRef dice;
+    Ref<GameDiceController> diceController;
+    Ref<LudoPawnController> pawnInJoint;
+    bool mainInJoint = false;
+    ObjectRef highlight;
+    bool isOnBoard = false;
+    Ref<LudoGameController> ludoController;
+    std::vector<Ref<LudoPathObjectController>> path;
+    int currentPosition = -1;
+    float singlePathSpeed = 0.25f;
+    float MoveToStartPositionSpeed = 0.25f;
+    Vec2 initScale{1, 1};
+    Vec2 initPosition{0, 0};
+    int index = 0;
+    bool myTurn = false;
+    int playerIndex = 0;
+    bool canMakeJoint = false;
+
+    // May this pawn move `steps` now; highlights it when it may.
+    bool CheckIfCanMove(int steps);
+    // The local player's move by the board controller's steps; announces it to the room.
+    void MakeMove();
+    // The same move unannounced: a bot's move or a replayed remote move.
+    void MakeMovePC();
+    void GoToInitPosition(bool callEnd);
+    void Highlight(bool active);
+    int GetCurrentPosition() const { return currentPosition; }
+    void setPlayerIndex(int index);
+    int GetMoveScore(int steps);
+
+    // Steps of a move.
+    void GoToStartPosition();
+    void MoveBySteps(int steps);
+    Sequence MoveDelayed(int delay, Vec2 from, Vec2 to, float time, bool last, bool playSound, bool gotoInit);
+    void MoveFinished();
+    void MoveBackToInit();
+    void GoBackToInit();
+    void RepositionPawns(int otherCount, int position);
+    Sequence FixOverlapping();
+    Sequence CheckTurnDelay();
+    Sequence PlaySafeSound();
+    void UpdatePosition(Vec2 position);
+    void resetScale();
+
+    // --- our additions ---
+    // CheckIfCanMove without the highlight.
+    bool canMove(int steps) const;
+    bool isInJoint() const { return static_cast<bool>(pawnInJoint); }
+    LudoPawnController* partner() const { return pawnInJoint.get(); }
+    bool isWalking() const { return walking_; }
+    int pathLength() const { return static_cast<int>(path.size()); }
+    // The seat record of the owner, or nullptr while no seat list is set.
+    PlayerObject* owner() const;
+    LudoPathObjectController* square(int position) const;
+    // Board set-up (scenarios, tests): put the pawn at rest at a path position (-1 = base).
+    // Re-lay the squares afterwards with RepositionPawns.
+    void PlaceAt(int position);
+    // Joins other to this pawn's joint: this pawn main, other not (Master).
+    void JoinWith(LudoPawnController& other);
+
+protected:
+    void Start() override;
+
+private:
+    void arrive();
+    void leaveJoint();
+    void showJointTop(bool joint);
+    void playClip(const std::string& clip);
+    void stopMotion();
+    void startWalkSequence(Sequence s);
+    void GoBackToInitLogical();
+    bool breaksJoint(int position) const;
+
+    bool walking_ = false;
+    bool arrivalPending_ = false;  // partner's arrival waits for the main pawn's (see MoveFinished)
+    std::vector<SequenceId> motionSequences_;
+    std::vector<TweenId> motionTweens_;
+};
+
+}  // namespace ludo

@@ -1,0 +1,94 @@
+// The scenario runner on the files in scenarios/ and on invalid input.
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tools/sim/scenario.h"
+
+namespace ludo::sim {
+namespace {
+
+using nlohmann::json;
+
+std::vector<json> run(const std::string& file) {
+    std::ostringstream out, err;
+    int rc = runScenarioFile(std::string(LUDO_RULES_SCENARIOS) + "/" + file, out, err);
+    EXPECT_EQ(rc, 0) << err.str();
+    std::vector<json> lines;
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    return lines;
+}
+
+TEST(Scenario, ClassicCaptureThenPass) {
+    auto lines = run("classic_capture.json");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0]["sent"], json::parse(R"([[50, "2;0"]])"));
+    EXPECT_EQ(lines[1]["pawns"], json::parse("[[12, 56, 56, 56], [-1, -1, -1, -1]]"));
+    EXPECT_EQ(lines[1]["canEnterHome"], json::parse("[true, false]"));
+    EXPECT_EQ(lines[1]["nextShotPossible"], true);
+    EXPECT_EQ(lines[1]["diceEnabled"], true);
+    EXPECT_EQ(lines[1]["sent"], json::parse(R"([[51, "0;0;2"]])"));
+    EXPECT_EQ(lines[3]["pawns"][0][0], 17);
+    auto calls = lines[3]["calls"].get<std::vector<std::string>>();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "SendFinishTurn"), 1);
+}
+
+TEST(Scenario, JointRefusesAnOddRoll) {
+    auto lines = run("master_joint.json");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0]["joints"], json::parse("[[0, 0, 1]]"));
+    // The joint cannot move an odd roll, so pawn 2 is the only choice and moves by itself.
+    EXPECT_EQ(lines[1]["pawns"][0], json::parse("[11, 11, 33, -1]"));
+    EXPECT_EQ(lines[1]["highlighted"], json::array());
+    EXPECT_EQ(lines[1]["sent"], json::parse(R"([[51, "2;0;3"]])"));
+    EXPECT_EQ(lines[2]["sent"], json::array()) << "a tap on a pawn that is not offered does nothing";
+    EXPECT_EQ(lines[3]["pawns"][0], json::parse("[11, 11, 33, -1]"));
+    EXPECT_EQ(lines[3]["joints"], json::parse("[[0, 0, 1]]"));
+}
+
+TEST(Scenario, BotPlansACaptureAndPlaysItFromTheScript) {
+    auto lines = run("bot_turn.json");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines.back()["pawns"], json::parse("[[-1, -1, -1, -1], [14, 56, 56, 56]]"));
+    EXPECT_EQ(lines.back()["canEnterHome"], json::parse("[false, true]"));
+    EXPECT_EQ(lines.back()["highlighted"], json::array()) << "a bot's pawns are never tappable";
+}
+
+TEST(Scenario, RemoteEventsReplayAndForeignOnesAreDropped) {
+    auto lines = run("remote_events.json");
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0]["calls"], json::parse(R"(["PauseTimers"])"));
+    EXPECT_EQ(lines[3]["pawns"][3], json::parse("[-1, 0, -1, -1]"));
+    EXPECT_EQ(lines[4]["pawns"][3], json::parse("[-1, 0, -1, -1]")) << "BBB cannot move DDD's pawns";
+    EXPECT_EQ(lines[6]["pawns"][3], json::parse("[-1, 0, -1, -1]"));
+}
+
+TEST(Scenario, InvalidInputExitsWithTwo) {
+    const char* cases[] = {
+        "not json",
+        R"({"mode": "Fast", "seats": ["A", "B"], "local": "A", "turn": "A", "steps": []})",
+        R"({"mode": "Classic", "seats": ["A"], "local": "A", "turn": "A", "steps": []})",
+        R"({"mode": "Classic", "seats": ["A", "A"], "local": "A", "turn": "A", "steps": []})",
+        R"({"mode": "Classic", "seats": ["A", "B"], "local": "C", "turn": "A", "steps": []})",
+        R"({"mode": "Classic", "seats": ["A", "_BOT1"], "local": "A", "turn": "A", "steps": []})",
+        R"({"mode": "Classic", "seats": ["A", "B"], "local": "A", "turn": "A", "pawns": [[0, 0, 0, 57], [0, 0, 0, 0]], "steps": []})",
+        R"({"mode": "Classic", "seats": ["A", "B"], "local": "A", "turn": "A", "joints": [[0, 0, 1]], "pawns": [[5, 5, -1, -1], [-1, -1, -1, -1]], "steps": []})",
+        R"({"mode": "Classic", "seats": ["A", "B"], "local": "A", "turn": "A", "steps": [{"roll": 7}]})",
+        R"({"mode": "Classic", "seats": ["A", "B"], "local": "A", "turn": "A", "steps": [{"jump": 1}]})",
+        R"({"mode": "Classic", "seats": ["A", "B"], "local": "A", "turn": "A", "steps": [{"event": [51, "1;1;1", "A"]}]})",
+        R"({"mode": "Classic", "seats": ["A", "B"], "local": "A", "turn": "A", "steps": [], "extra": 1})",
+    };
+    for (const char* text : cases) {
+        std::ostringstream out, err;
+        EXPECT_EQ(runScenario(text, out, err), kExitInvalidInput) << text;
+        EXPECT_NE(err.str().find("invalid scenario"), std::string::npos) << text;
+        EXPECT_TRUE(out.str().empty());
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(runScenarioFile("no-such-scenario.json", out, err), kExitInvalidInput);
+}
+
+}  // namespace
+}  // namespace ludo::sim
