@@ -48,6 +48,7 @@ public:
     std::vector<std::string> opponentsIDs;
     int requiredPlayers = 4;
     int firstPlayerInGame = 0;
+    int myPlayerIndex = 0;  // the local player's seat (written by the match table)
     int currentPlayersCount = 0;
     bool offlineMode = false;
     float playerTime = 10.0f;
@@ -83,8 +84,10 @@ public:
     bool gameSceneStarted = false;
     int BetAmount = 0;
     bool JoinedByID = false;
-    // Kept by the matchmaking manager.
+    // Kept by the matchmaking manager: the chat client and the player's id at the player-data
+    // service (also the room nickname); an offline table uses "Player".
     std::shared_ptr<ChatService> chatClient;
+    std::string PlayFabId;
     bool logged = false;
     // The local player's roll table; the matchmaking manager owns the values.
     std::vector<int> PowerfulPlayerMoves{1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6, 6};

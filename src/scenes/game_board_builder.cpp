@@ -26,8 +26,9 @@ ObjectRef child(Engine& engine, const std::string& name, ObjectRef parent, RectT
 // Dice and clocks sit beside the board corner of their position.
 Vec2 besideCorner(int position, float outward) {
     const float half = kBoardSize / 2;
-    const float x = (position == 0 || position == 3) ? -half + 120 : half - 120;
-    const float y = (position == 0 || position == 1) ? half + outward : -half - outward;
+    // Positions run clockwise from the bottom-left: 0 and 1 on the left, 0 and 3 at the bottom.
+    const float x = (position == 0 || position == 1) ? -half + 120 : half - 120;
+    const float y = (position == 0 || position == 3) ? half + outward : -half - outward;
     return {x, y};
 }
 

@@ -1,0 +1,54 @@
+#include "match/offline_table.h"
+
+#include <set>
+
+#include "foundations/static_strings.h"
+#include "lobby/static_game_variables_controller.h"
+#include "matchmaking/bot_script.h"
+
+namespace ludo {
+
+void PrepareOfflineTable(Engine& engine, const OfflineTableOptions& options) {
+    GameManager& gm = GameManager::Instance(engine);
+    Random& random = engine.random();
+    gm.resetAllData();
+    gm.offlineMode = true;
+    gm.isFreePlay = true;
+    gm.BetAmount = 0;
+    const int seats = options.seats == 4 ? 4 : 2;
+    gm.requiredPlayers = seats;
+    gm.MyGameType = seats == 2 ? MyGameType::TwoPlayer : MyGameType::FourPlayer;
+    gm.MyGameMode = options.mode;
+    gm.colorSelection = options.color;
+    if (gm.PlayFabId.empty()) gm.PlayFabId = "Player";
+    if (gm.nameMy.empty()) {
+        std::string stored = engine.settings().GetString(StaticStrings::Username);
+        gm.nameMy = stored.empty() ? "You" : stored;
+    }
+    auto* store = StaticGameVariablesController::Find(engine);
+    auto randomAvatar = [&]() -> PicturePtr {
+        if (!store || store->avatars.empty()) return nullptr;
+        return store->avatars[static_cast<std::size_t>(random.range(0, static_cast<int>(store->avatars.size())))];
+    };
+    if (!gm.avatarMy) gm.avatarMy = randomAvatar();
+
+    auto script = parseBotMoves(generateBotMoves(random, true, gm.playerTime));
+    if (script) {
+        gm.botDiceValues = script->diceValues;
+        gm.botDelays = script->delays;
+    }
+    auto indices = parseBotNameIndices(generateBotNameIndices(random, gm.GetOpponentCount()), gm.GetOpponentCount());
+    gm.JoinedBotIndices = indices.value_or(std::vector<int>{});
+    for (int slot = 0; slot < seats - 1; ++slot) {
+        const auto i = static_cast<std::size_t>(slot);
+        gm.opponentsIDs[i] = "_BOT" + std::to_string(slot);
+        const int nameIndex = i < gm.JoinedBotIndices.size() ? gm.JoinedBotIndices[i] : slot;
+        gm.opponentsNames[i] = gm.ComputerNames[static_cast<std::size_t>(nameIndex) % gm.ComputerNames.size()];
+        gm.opponentsAvatars[i] = randomAvatar();
+    }
+    gm.firstPlayerInGame = random.range(0, seats);
+    gm.readyPlayersCount = 1;
+    gm.GameScene = "GameScene";
+}
+
+}  // namespace ludo

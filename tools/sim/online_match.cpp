@@ -1,0 +1,233 @@
+#include "tools/sim/online_match.h"
+
+#include <algorithm>
+
+#include "match/auto_player.h"
+#include "match/game_gui_controller.h"
+#include "matchmaking/bot_script.h"
+#include "matchmaking/play_fab_manager.h"
+#include "platform/services/room/room_client.h"
+#include "platform/services/services.h"
+#include "rules/board_event_channel.h"
+#include "rules/ludo_pawn_controller.h"
+#include "server/auth/auth_token.h"
+#include "server/realtime/loopback_realtime.h"
+
+namespace ludo {
+namespace {
+
+const std::string kSecret(48, 'm');
+const std::string kApp = "ludo-sim";
+constexpr std::int64_t kEpoch = 1'900'000'000;
+
+}  // namespace
+
+OnlineMatch::OnlineMatch(MatchSpec spec) : spec_(spec), log_(std::make_unique<Log>("server")) {
+    log_->setPrintLevel(LogLevel::Error);
+    server::realtime::CoreOptions options;
+    options.sharedSecret = kSecret;
+    options.unixClock = [this] { return kEpoch + static_cast<std::int64_t>(now_); };
+    options.seed = spec.seed;
+    server_ = std::make_unique<server::realtime::LoopbackRealtime>(options, *log_);
+    spec_.seats = spec_.seats == 4 ? 4 : 2;
+    spec_.humans = std::clamp(spec_.humans, 1, spec_.seats);
+}
+
+OnlineMatch::~OnlineMatch() {
+    // Engines first: their components still talk to the room clients while shutting down.
+    for (auto& c : clients_) c->engine.reset();
+    clients_.clear();
+}
+
+OnlineMatch::Client& OnlineMatch::addClient(const std::string& id) {
+    auto client = std::make_unique<Client>();
+    client->id = id;
+    EngineOptions options;
+    options.seed = spec_.seed * 131 + clients_.size();
+    options.logTag = id;
+    client->engine = std::make_unique<Engine>(options);
+    Engine& e = *client->engine;
+    e.log().setPrintLevel(LogLevel::Error);
+    auto room = std::make_shared<RoomClient>(server_->transportFactory(), [&e] { return e.time(); }, e.log());
+    client->room = room;
+    e.Instance<Services>().room = room;
+    e.addServiced(room);
+    e.Instance<BoardServices>().channel = makeRoomBoardEventChannel(room);
+    Client* raw = client.get();
+    e.RegisterScene("GameScene", [raw](Engine& eng) { raw->scene = BuildGameScene(eng); });
+    e.CreateObject("PlayFabManager")->AddComponent<PlayFabManager>();
+    Authentication auth;
+    auth.userId = id;
+    auth.parameters["username"] = id;
+    auth.parameters["Token"] = server::issueAuthToken(kSecret, id, kApp, kEpoch + 24 * 3600);
+    room->setAuthentication(auth);
+    room->setNickName(id);
+    clients_.push_back(std::move(client));
+    return *raw;
+}
+
+void OnlineMatch::step(double dt) {
+    now_ += dt;
+    for (auto& c : clients_) {
+        c->engine->Step(dt);
+        if (c->scene.table) {
+            std::string sig = boardSignature(*c);
+            if (c->history.empty() || c->history.back() != sig) c->history.push_back(std::move(sig));
+        }
+    }
+    server_->service(now_);
+    if (mismatch_.empty() && !clients_.empty() &&
+        std::all_of(clients_.begin(), clients_.end(), [](const auto& c) { return c->scene.table && c->settled(); })) {
+        ++comparisons_;
+        const std::string& reference = clients_[0]->history.back();
+        for (const auto& c : clients_)
+            if (c->history.back() != reference)
+                mismatch_ = "at " + std::to_string(now_) + " s " + clients_[0]->id + " " + reference + " vs " + c->id +
+                            " " + c->history.back();
+    }
+}
+
+bool OnlineMatch::Client::settled() const {
+    const auto* table = scene.table.get();
+    if (!table) return false;
+    for (const auto& seat : table->playerObjects)
+        for (ObjectRef pawn : seat->pawns)
+            if (const auto* p = pawn ? pawn->GetComponent<LudoPawnController>() : nullptr; p && p->isWalking()) return false;
+    return true;
+}
+
+bool OnlineMatch::runUntil(const std::function<bool()>& done, double seconds, double dt) {
+    const double end = now_ + seconds;
+    while (!done()) {
+        if (now_ >= end) return false;
+        step(dt);
+    }
+    return true;
+}
+
+bool OnlineMatch::start() {
+    Random random(spec_.seed);
+    for (int h = 0; h < spec_.humans; ++h) addClient("H" + std::to_string(h) + "-" + std::to_string(spec_.seed % 997));
+    RoomServiceSettings settings;
+    settings.applicationId = kApp;
+    for (auto& c : clients_) c->room->connect(settings, "8");
+    if (!runUntil([&] {
+            return std::all_of(clients_.begin(), clients_.end(),
+                               [](const auto& c) { return c->room->state() == ClientState::ConnectedToMaster; });
+        }, 10)) {
+        error_ = "clients did not connect";
+        return false;
+    }
+    for (auto& c : clients_) c->room->joinLobby();
+    if (!runUntil([&] { return std::all_of(clients_.begin(), clients_.end(), [](const auto& c) { return c->room->inLobby(); }); }, 10)) {
+        error_ = "clients did not reach the lobby";
+        return false;
+    }
+    RoomOptions options;
+    options.maxPlayers = spec_.seats;
+    clients_[0]->room->createRoom("", options);
+    if (!runUntil([&] { return clients_[0]->room->inRoom(); }, 10)) {
+        error_ = "room not created";
+        return false;
+    }
+    const std::string name = clients_[0]->room->currentRoom()->name;
+    // Join one after the other, so actor numbers follow the client order.
+    for (std::size_t i = 1; i < clients_.size(); ++i) {
+        clients_[i]->room->joinRoom(name);
+        if (!runUntil([&] { return clients_[i]->room->inRoom(); }, 10)) {
+            error_ = "client " + std::to_string(i) + " could not join";
+            return false;
+        }
+    }
+    runUntil([&] {
+        return std::all_of(clients_.begin(), clients_.end(),
+                           [&](const auto& c) { return c->room->currentRoom()->playerCount() == spec_.humans; });
+    }, 10);
+
+    // What the room's creator writes into the room: the bot script, name indices, the first seat.
+    const bool freePlay = spec_.bet == 0;
+    script_ = generateBotMoves(random, freePlay, 10.0f);
+    indices_ = generateBotNameIndices(random, freePlay ? 30 : 93);
+    firstPlayer_ = random.range(0, spec_.seats);
+    std::vector<std::string> humanOrder;
+    for (auto& c : clients_) humanOrder.push_back(c->id);
+    for (auto& c : clients_) seat(*c, humanOrder);
+    for (auto& c : clients_) c->engine->LoadScene("GameScene");
+    step();
+    return true;
+}
+
+void OnlineMatch::seat(Client& client, const std::vector<std::string>& humanOrder) {
+    Engine& e = *client.engine;
+    GameManager& gm = GameManager::Instance(e);
+    gm.resetAllData();
+    gm.PlayFabId = client.id;
+    gm.nameMy = "Player " + client.id;
+    gm.requiredPlayers = spec_.seats;
+    gm.MyGameType = spec_.seats == 2 ? MyGameType::TwoPlayer : MyGameType::FourPlayer;
+    gm.MyGameMode = spec_.mode;
+    gm.BetAmount = spec_.bet;
+    gm.isFreePlay = spec_.bet == 0;
+    gm.colorSelection = static_cast<GameManager::PawnColor>(e.random().range(0, 4));
+    if (auto script = parseBotMoves(script_)) {
+        gm.botDiceValues = script->diceValues;
+        gm.botDelays = script->delays;
+    }
+    gm.JoinedBotIndices = parseBotNameIndices(indices_, gm.GetOpponentCount()).value_or(std::vector<int>{});
+    // Opponent slots fill as matchmaking fills them: the other humans, then bots in free slots.
+    std::size_t slot = 0;
+    for (const auto& other : humanOrder)
+        if (other != client.id) {
+            gm.opponentsIDs[slot] = other;
+            gm.opponentsNames[slot] = "Player " + other;
+            ++slot;
+        }
+    const auto& names = gm.isFreePlay ? gm.ComputerNames : gm.BotNames;
+    for (; slot + 1 < static_cast<std::size_t>(spec_.seats); ++slot) {
+        gm.opponentsIDs[slot] = "_BOT" + std::to_string(slot);
+        const int index = slot < gm.JoinedBotIndices.size() ? gm.JoinedBotIndices[slot] : 0;
+        gm.opponentsNames[slot] = names[static_cast<std::size_t>(index) % names.size()];
+    }
+    gm.firstPlayerInGame = firstPlayer_;
+    gm.GameScene = "GameScene";
+    if (spec_.autoplay) e.CreateObject("AutoPlayer")->AddComponent<AutoPlayer>().thinkSeconds = spec_.thinkSeconds;
+    if (auto* auto_ = e.FindObjectOfType<AutoPlayer>()) auto_->gameObject().DontDestroyOnLoad();
+}
+
+bool OnlineMatch::over() const {
+    return std::all_of(clients_.begin(), clients_.end(), [](const auto& c) {
+        return c->scene.table && c->scene.table->FinishWindowActive;
+    });
+}
+
+std::string OnlineMatch::boardSignature(const Client& client) {
+    std::string sig;
+    const auto* table = client.scene.table.get();
+    if (!table) return sig;
+    for (const auto& seat : table->playerObjects) {
+        sig += seat->id + ":";
+        for (ObjectRef pawn : seat->pawns) {
+            const auto* p = pawn ? pawn->GetComponent<LudoPawnController>() : nullptr;
+            sig += std::to_string(p ? p->currentPosition : -9) + ",";
+        }
+        // finishedPawns is not compared: it counts only on the finisher's own client and for bots.
+        sig += ";";
+    }
+    return sig;
+}
+
+bool OnlineMatch::consistent(std::string* why) const {
+    if (why) *why = mismatch_;
+    return mismatch_.empty();
+}
+
+int OnlineMatch::turns() const { return clients_.empty() ? 0 : static_cast<int>(clients_[0]->history.size()); }
+
+std::vector<std::string> OnlineMatch::placings() const {
+    std::vector<std::string> out;
+    if (clients_.empty() || !clients_[0]->scene.table) return out;
+    for (const auto& p : clients_[0]->scene.table->playersFinished) out.push_back(p->id);
+    return out;
+}
+
+}  // namespace ludo
