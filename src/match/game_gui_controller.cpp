@@ -164,11 +164,16 @@ void GameGUIController::setUp() {
     if (auto* store = StaticGameVariablesController::Find(engine())) emojiSprites = store->emoji;
     myId = gm.PlayFabId;
     // 8.
-    gm.opponentsAvatars.insert(gm.opponentsAvatars.begin(), gm.avatarMy);
-    gm.opponentsNames.insert(gm.opponentsNames.begin(), gm.nameMy);
+    // A table without a local player (the simulator watching bots) has no own seat.
+    const bool spectator = myId.empty();
+    if (!spectator) {
+        gm.opponentsAvatars.insert(gm.opponentsAvatars.begin(), gm.avatarMy);
+        gm.opponentsNames.insert(gm.opponentsNames.begin(), gm.nameMy);
+    }
     avatars = gm.opponentsAvatars;
     names = gm.opponentsNames;
-    PlayersIDs = {myId};
+    PlayersIDs.clear();
+    if (!spectator) PlayersIDs.push_back(myId);
     for (const auto& id : gm.opponentsIDs)
         if (!id.empty()) PlayersIDs.push_back(id);
     playerObjects.clear();
@@ -348,6 +353,7 @@ void GameGUIController::SetTurn() {
     if (current->dice)
         if (auto* dice = current->dice->GetComponent<GameDiceController>()) dice->DisableDiceShadow();
     gm.currentPlayer = current;
+    ++turnsGiven;
     if (current->id == myId)
         SetMyTurn();
     else if (current->isBot)
@@ -502,7 +508,14 @@ void GameGUIController::SetFinishGame(const std::string& id, bool me) {
 void GameGUIController::CheckPlayersIfShouldFinishGame() {
     engine().log().info("Active Players On Should Finish - " + std::to_string(ActivePlayersInRoom));
     if (FinishWindowActive || (GameFinishWindow && GameFinishWindow->activeSelf())) return;
-    if (ActivePlayersInRoom == 0) {
+    if (myId.empty() && ActivePlayersInRoom <= 1) {
+        // Watching bots only: the last one takes the last place.
+        StopTimers();
+        AddBotToListOfWinners();
+        for (std::size_t seat = 0; seat < playerObjects.size(); ++seat)
+            if (auto* panel = seatPanel(static_cast<int>(seat)); panel && panel->Active) panel->finished = true;
+        ShowGameFinishWindow();
+    } else if (ActivePlayersInRoom == 0) {
         StopAndFinishGame();
     } else if (ActivePlayersInRoom == 1 && !iFinished) {
         StopAndFinishGame();

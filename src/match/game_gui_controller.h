@@ -75,6 +75,8 @@ public:
     double minimizedSeconds = 0, lastMinimize = 0;
     // The screen position each seat sits at (filled by the set-up).
     std::vector<int> seatPosition;
+    // Turns started so far (for the simulators' statistics).
+    int turnsGiven = 0;
 
     // --- set-up -----------------------------------------------------------------------------
     Sequence waitForPlayersToStart();

@@ -1,5 +1,8 @@
 #include "scenes/game_scene.h"
 
+#include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "foundations/static_strings.h"
@@ -65,6 +68,17 @@ ObjectRef button(Engine& e, const std::string& name, ObjectRef parent, RectTrans
 bool leftSide(int p) { return p == 0 || p == 1; }
 bool bottomSide(int p) { return p == 0 || p == 3; }
 
+// Art is the same for every build of the scene: draw each picture once per process. The pictures
+// are never changed after they are made, so engines may share them.
+PicturePtr cached(const std::string& key, const std::function<PicturePtr()>& draw) {
+    static std::mutex mutex;
+    static std::map<std::string, PicturePtr> pictures;
+    std::lock_guard lock(mutex);
+    auto it = pictures.find(key);
+    if (it == pictures.end()) it = pictures.emplace(key, draw()).first;
+    return it->second;
+}
+
 }  // namespace
 
 GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
@@ -73,8 +87,8 @@ GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
     if (!StaticGameVariablesController::Find(e)) {
         ObjectRef holder = e.CreateObject("StaticGameVariablesContainer");
         auto& store = holder->AddComponent<StaticGameVariablesController>();
-        for (int i = 0; i < art::kAvatarCount; ++i) store.avatars.push_back(art::avatarPicture(i, 128));
-        for (int i = 0; i < art::emojiCount(); ++i) store.emoji.push_back(art::emojiPicture(i, 96));
+        for (int i = 0; i < art::kAvatarCount; ++i) store.avatars.push_back(cached("avatar" + std::to_string(i), [i] { return art::avatarPicture(i, 128); }));
+        for (int i = 0; i < art::emojiCount(); ++i) store.emoji.push_back(cached("emoji" + std::to_string(i), [i] { return art::emojiPicture(i, 96); }));
         store.emojiPerPack = art::emojiCount();
         store.packsCount = 1;
     }
@@ -93,15 +107,15 @@ GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
     // --- the board picture, unturned: Green at position 0, then Yellow, Blue, Red clockwise ---
     art::BoardArtSpec spec = art::standardBoardArtSpec();
     spec.colors = {table.colorGreen, table.colorYellow, table.colorBlue, table.colorRed};
-    b.ludoBoard->GetComponent<Image>()->picture = art::boardPicture(spec, 900);
+    b.ludoBoard->GetComponent<Image>()->picture = cached("board", [&spec] { return art::boardPicture(spec, 900); });
     for (auto& square : b.squares)
         if (auto* sq = square.get()) sq->gameObject().GetComponent<Image>()->color = kClear;
 
     // --- pawns: pin pictures per colour (the table picks them), joint tops tinted ---
-    table.pinSprites = {art::pawnPicture(table.colorBlue, 96), art::pawnPicture(table.colorRed, 96),
-                        art::pawnPicture(table.colorGreen, 96), art::pawnPicture(table.colorYellow, 96)};
-    PicturePtr joint = art::jointPawnPicture({255, 255, 255, 255}, 96);
-    PicturePtr highlight = art::tapHighlightPicture(96);
+    table.pinSprites = {cached("pawnBlue", [&] { return art::pawnPicture(table.colorBlue, 96); }), cached("pawnRed", [&] { return art::pawnPicture(table.colorRed, 96); }),
+                        cached("pawnGreen", [&] { return art::pawnPicture(table.colorGreen, 96); }), cached("pawnYellow", [&] { return art::pawnPicture(table.colorYellow, 96); })};
+    PicturePtr joint = cached("joint", [] { return art::jointPawnPicture({255, 255, 255, 255}, 96); });
+    PicturePtr highlight = cached("highlight", [] { return art::tapHighlightPicture(96); });
     for (int p = 0; p < 4; ++p) {
         for (int i = 0; i < 4; ++i) {
             LudoPawnController* pawn = b.pawns[p][i].get();
@@ -114,13 +128,13 @@ GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
             if (auto* hl = pawn->highlight->GetComponent<Image>()) hl->picture = highlight;
         }
         table.HomeLockObjects[p] = b.homeLocks[p];
-        if (auto* lock = b.homeLocks[p]->GetComponent<Image>()) lock->picture = art::homeLockPicture(96);
+        if (auto* lock = b.homeLocks[p]->GetComponent<Image>()) lock->picture = cached("lock", [] { return art::homeLockPicture(96); });
     }
 
     // --- dice ---
     std::vector<PicturePtr> faces;
-    for (int f = 1; f <= 6; ++f) faces.push_back(art::diceFacePicture(f, 128));
-    PicturePtr rolling = art::diceRollFrames(128, 1).front();
+    for (int f = 1; f <= 6; ++f) faces.push_back(cached("face" + std::to_string(f), [f] { return art::diceFacePicture(f, 128); }));
+    PicturePtr rolling = cached("rolling", [] { return art::diceRollFrames(128, 1).front(); });
     for (int p = 0; p < 4; ++p) {
         GameDiceController* dice = b.dice[p].get();
         ObjectRef d = dice->objectRef();
@@ -140,10 +154,10 @@ GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
     }
 
     // --- avatar panels, clocks around the avatars, chat bubbles ---
-    const PicturePtr ring = art::turnRingPicture(160);
-    const PicturePtr bubblePicture = art::chatBubblePicture(240, 100);
+    const PicturePtr ring = cached("ring", [] { return art::turnRingPicture(160); });
+    const PicturePtr bubblePicture = cached("bubble", [] { return art::chatBubblePicture(240, 100); });
     std::vector<PicturePtr> badges;
-    for (int place = 1; place <= 4; ++place) badges.push_back(art::placeBadgePicture(place, 64));
+    for (int place = 1; place <= 4; ++place) badges.push_back(cached("badge" + std::to_string(place), [place] { return art::placeBadgePicture(place, 64); }));
     for (int p = 0; p < 4; ++p) {
         const float x = leftSide(p) ? -110.0f : 110.0f;
         const float y = bottomSide(p) ? kHalfBoard + 110 : -kHalfBoard - 110;
@@ -158,14 +172,14 @@ GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
         avatarPanel.Name = make(e, "Name", panel, RectTransform::centered({45, 0}, {110, 100}));
         label(avatarPanel.Name, "", 24).bold = true;
         avatarPanel.Crown = make(e, "Crown", panel, RectTransform::centered({-50, -62}, {60, 44}));
-        image(avatarPanel.Crown, {255, 255, 255, 255}, art::crownPicture(96)).raycastTarget = false;
+        image(avatarPanel.Crown, {255, 255, 255, 255}, cached("crown", [] { return art::crownPicture(96); })).raycastTarget = false;
         avatarPanel.Crown->SetActive(false);
         avatarPanel.Position = make(e, "Place", panel, RectTransform::centered({80, -48}, {48, 48}));
         image(avatarPanel.Position).raycastTarget = false;
         avatarPanel.Position->SetActive(false);
         avatarPanel.PositionSprites = badges;
         avatarPanel.leftRoomObject = make(e, "Left", panel, RectTransform::centered({-50, 0}, {90, 90}));
-        image(avatarPanel.leftRoomObject, {255, 255, 255, 255}, art::playerLeftPicture(96)).raycastTarget = false;
+        image(avatarPanel.leftRoomObject, {255, 255, 255, 255}, cached("left", [] { return art::playerLeftPicture(96); })).raycastTarget = false;
         avatarPanel.leftRoomObject->SetActive(false);
         auto& leftSound = panel->AddComponent<SoundSource>();
         leftSound.clip = "PlayerLeftRoomAudio";
@@ -270,7 +284,7 @@ GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
     image(info.avatar).shape = ImageShape::Ellipse;
     info.playername = make(e, "Name", seatWindow, RectTransform::centered({0, 70}, {500, 70}));
     label(info.playername, "", 36).bold = true;
-    info.defaultAvatar = art::avatarPicture(0, 128);
+    info.defaultAvatar = cached("avatar0", [] { return art::avatarPicture(0, 128); });
     button(e, "Close", seatWindow, RectTransform::centered({0, 170}, {200, 70}), "Close",
            [seatWindow] { if (seatWindow) seatWindow->SetActive(false); });
     seatWindow->SetActive(false);
@@ -367,7 +381,7 @@ GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
     out.finish = &finish;
 
     table.RibbonEffect = make(e, "Ribbon", gui, RectTransform::centered({0, -kHalfBoard + 60}, {700, 160}));
-    image(table.RibbonEffect, {255, 255, 255, 255}, art::ribbonPicture(700, 160)).raycastTarget = false;
+    image(table.RibbonEffect, {255, 255, 255, 255}, cached("ribbon", [] { return art::ribbonPicture(700, 160); })).raycastTarget = false;
     table.RibbonEffect->SetActive(false);
 
     table.ludoBoard = b.ludoBoard;

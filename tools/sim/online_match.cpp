@@ -30,7 +30,7 @@ OnlineMatch::OnlineMatch(MatchSpec spec) : spec_(spec), log_(std::make_unique<Lo
     options.seed = spec.seed;
     server_ = std::make_unique<server::realtime::LoopbackRealtime>(options, *log_);
     spec_.seats = spec_.seats == 4 ? 4 : 2;
-    spec_.humans = std::clamp(spec_.humans, 1, spec_.seats);
+    spec_.humans = std::clamp(spec_.humans, 0, spec_.seats);
 }
 
 OnlineMatch::~OnlineMatch() {
@@ -107,6 +107,7 @@ bool OnlineMatch::runUntil(const std::function<bool()>& done, double seconds, do
 
 bool OnlineMatch::start() {
     Random random(spec_.seed);
+    if (spec_.humans == 0) return startBotsOnly(random);
     for (int h = 0; h < spec_.humans; ++h) addClient("H" + std::to_string(h) + "-" + std::to_string(spec_.seed % 997));
     RoomServiceSettings settings;
     settings.applicationId = kApp;
@@ -157,6 +158,40 @@ bool OnlineMatch::start() {
     return true;
 }
 
+bool OnlineMatch::startBotsOnly(Random& random) {
+    // One client, no room and no local seat: every seat is a bot played from the script.
+    auto client = std::make_unique<Client>();
+    client->id = "";
+    EngineOptions options;
+    options.seed = spec_.seed * 131;
+    client->engine = std::make_unique<Engine>(options);
+    Engine& e = *client->engine;
+    e.log().setPrintLevel(LogLevel::Error);
+    Client* raw = client.get();
+    e.RegisterScene("GameScene", [raw](Engine& eng) { raw->scene = BuildGameScene(eng); });
+    clients_.push_back(std::move(client));
+    const bool freePlay = spec_.bet == 0;
+    script_ = generateBotMoves(random, freePlay, 10.0f);
+    indices_ = generateBotNameIndices(random, freePlay ? 30 : 93);
+    firstPlayer_ = random.range(0, spec_.seats);
+    GameManager& gm = GameManager::Instance(e);
+    seat(*raw, {});
+    gm.offlineMode = true;
+    gm.PlayFabId.clear();
+    gm.opponentsIDs.resize(static_cast<std::size_t>(spec_.seats));
+    gm.opponentsNames.resize(gm.opponentsIDs.size());
+    gm.opponentsAvatars.resize(gm.opponentsIDs.size());
+    const auto& names = gm.isFreePlay ? gm.ComputerNames : gm.BotNames;
+    for (std::size_t slot = 0; slot < gm.opponentsIDs.size(); ++slot) {
+        gm.opponentsIDs[slot] = "_BOT" + std::to_string(slot);
+        const int index = slot < gm.JoinedBotIndices.size() ? gm.JoinedBotIndices[slot] : 0;
+        gm.opponentsNames[slot] = names[static_cast<std::size_t>(index) % names.size()];
+    }
+    e.LoadScene("GameScene");
+    step();
+    return true;
+}
+
 void OnlineMatch::seat(Client& client, const std::vector<std::string>& humanOrder) {
     Engine& e = *client.engine;
     GameManager& gm = GameManager::Instance(e);
@@ -190,7 +225,7 @@ void OnlineMatch::seat(Client& client, const std::vector<std::string>& humanOrde
     }
     gm.firstPlayerInGame = firstPlayer_;
     gm.GameScene = "GameScene";
-    if (spec_.autoplay) e.CreateObject("AutoPlayer")->AddComponent<AutoPlayer>().thinkSeconds = spec_.thinkSeconds;
+    if (spec_.autoplay && !client.id.empty()) e.CreateObject("AutoPlayer")->AddComponent<AutoPlayer>().thinkSeconds = spec_.thinkSeconds;
     if (auto* auto_ = e.FindObjectOfType<AutoPlayer>()) auto_->gameObject().DontDestroyOnLoad();
 }
 
@@ -221,7 +256,11 @@ bool OnlineMatch::consistent(std::string* why) const {
     return mismatch_.empty();
 }
 
-int OnlineMatch::turns() const { return clients_.empty() ? 0 : static_cast<int>(clients_[0]->history.size()); }
+int OnlineMatch::turns() const {
+    return clients_.empty() || !clients_[0]->scene.table ? 0 : clients_[0]->scene.table->turnsGiven;
+}
+
+int OnlineMatch::moves() const { return clients_.empty() ? 0 : static_cast<int>(clients_[0]->history.size()); }
 
 std::vector<std::string> OnlineMatch::placings() const {
     std::vector<std::string> out;

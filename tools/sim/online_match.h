@@ -25,7 +25,7 @@ class RoomService;
 struct MatchSpec {
     MyGameMode mode = MyGameMode::Classic;
     int seats = 2;          // 2 or 4
-    int humans = 1;         // clients; the other seats are bots
+    int humans = 1;         // clients; the other seats are bots; 0: one client watching bots only
     int bet = 0;            // 0: a free table
     std::uint64_t seed = 1;
     double thinkSeconds = 0.05;  // human tap delay
@@ -69,12 +69,14 @@ public:
     const std::string& error() const { return error_; }
     double now() const { return now_; }
     int turns() const;  // turns given on the first client
+    int moves() const;  // board changes seen by the first client
     // The first client's finishing order, as seat ids.
     std::vector<std::string> placings() const;
 
 private:
     Client& addClient(const std::string& id);
     void seat(Client& client, const std::vector<std::string>& humanOrder);
+    bool startBotsOnly(Random& random);
 
     MatchSpec spec_;
     std::unique_ptr<Log> log_;

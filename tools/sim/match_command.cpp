@@ -1,0 +1,71 @@
+#include "tools/sim/match_command.h"
+
+#include <chrono>
+#include <map>
+#include <ostream>
+
+#include "match/game_gui_controller.h"
+#include "tools/sim/online_match.h"
+
+namespace ludo::sim {
+
+int runMatches(const MatchRunOptions& options, std::ostream& out, std::ostream& err) {
+    const auto start = std::chrono::steady_clock::now();
+    long long turns = 0, moves = 0;
+    int faults = 0;
+    // places[seat][place] over all matches; seats are numbered in seat order.
+    std::map<int, std::map<int, int>> places;
+    std::map<int, int> humanWins;
+    for (int i = 0; i < options.matches; ++i) {
+        MatchSpec spec;
+        spec.mode = options.mode;
+        spec.seats = options.seats;
+        spec.humans = options.humans;
+        spec.seed = options.seed + static_cast<std::uint64_t>(i);
+        spec.thinkSeconds = 0;
+        OnlineMatch match(spec);
+        if (!match.start()) {
+            err << "match " << i << " (seed " << spec.seed << "): could not start: " << match.error() << "\n";
+            ++faults;
+            continue;
+        }
+        auto* table = match.clients().front()->scene.table.get();
+        const bool ended = match.runUntil([&] { return match.over() || match.turns() > options.maxTurns; },
+                                          24 * 3600.0, options.dt) && match.over();
+        std::string why;
+        if (!match.consistent(&why)) {
+            err << "match " << i << " (seed " << spec.seed << "): desync " << why << "\n";
+            ++faults;
+        } else if (!ended) {
+            err << "match " << i << " (seed " << spec.seed << "): no end after " << match.turns() << " turns\n";
+            ++faults;
+        }
+        turns += match.turns();
+        moves += match.moves();
+        if (table)
+            for (std::size_t place = 0; place < table->playersFinished.size(); ++place) {
+                const auto& seat = table->playersFinished[place];
+                ++places[table->GetPlayerPosition(seat->id)][static_cast<int>(place) + 1];
+                if (place == 0 && !seat->isBot) ++humanWins[0];
+            }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int n = std::max(1, options.matches);
+    out << "matches " << options.matches << " in " << seconds << " s: " << (options.matches / std::max(seconds, 1e-9))
+        << " matches/s\n";
+    out << "turns/match " << static_cast<double>(turns) / n << ", moves/match " << static_cast<double>(moves) / n << "\n";
+    out << "placements (seat: count of place 1, 2, 3, 4):\n";
+    for (const auto& [seat, byPlace] : places) {
+        out << "  seat " << seat << ":";
+        for (int place = 1; place <= options.seats; ++place) {
+            auto it = byPlace.find(place);
+            out << " " << (it == byPlace.end() ? 0 : it->second);
+        }
+        out << "\n";
+    }
+    if (options.humans > 0) out << "won by a simulated human: " << humanWins[0] << "\n";
+    out << "faults " << faults << "\n";
+    return faults == 0 ? 0 : 1;
+}
+
+}  // namespace ludo::sim
