@@ -6,5 +6,6 @@
 namespace ludo::bench {
 
 void addRealtimeCommands(CLI::App& app);
+void addMatchCommands(CLI::App& app);
 
 }  // namespace ludo::bench

@@ -5,6 +5,7 @@ int main(int argc, char** argv) {
     CLI::App app{"ORU Ludo benchmarks"};
     app.require_subcommand(1);
     ludo::bench::addRealtimeCommands(app);
+    ludo::bench::addMatchCommands(app);
     CLI11_PARSE(app, argc, argv);
     return 0;
 }
