@@ -60,6 +60,11 @@ std::string generalNumber(double value) {
 
 // === set-up ==================================================================================
 
+int prizeAfterFee(int pot) {
+    // nearbyint rounds in the default mode: to nearest, halves to the even neighbour.
+    return static_cast<int>(std::nearbyint(static_cast<float>(pot) * 0.9f));
+}
+
 bool GameGUIController::offline() const { return GameManager::Instance(engine()).offlineMode; }
 
 std::string GameGUIController::localNickname() const { return myId; }
@@ -269,8 +274,8 @@ void GameGUIController::setUp() {
         if (const PropertyValue* pc = findProperty(props, "pc"))
             firstPlacePrize = parseInt(propertyText(*pc)).value_or(0);
     }
-    firstPlacePrize = static_cast<int>(std::nearbyint(static_cast<float>(firstPlacePrize) * 0.9f));
-    secondPlacePrize = static_cast<int>(std::nearbyint(static_cast<float>(secondPlacePrize) * 0.9f));
+    firstPlacePrize = prizeAfterFee(firstPlacePrize);
+    secondPlacePrize = prizeAfterFee(secondPlacePrize);
     // 16.
     const bool homeRule = gm.MyGameMode == MyGameMode::Master || gm.MyGameMode == MyGameMode::Quick;
     for (const auto& po : playerObjects) show(po->homeLockObjects, homeRule);

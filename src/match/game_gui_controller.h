@@ -30,6 +30,9 @@ struct MultiDimensionalGroup {
     std::vector<ObjectRef> objectsArray;
 };
 
+// The winner's prize from a pot: 10 % less, in single precision, rounded half to even (5 → 4).
+int prizeAfterFee(int pot);
+
 class GameGUIController : public Component, public IGameTable {
 public:
     // --- fields -----------------------------------------------------------------------------

@@ -51,6 +51,7 @@ OnlineMatch::Client& OnlineMatch::addClient(const std::string& id) {
     auto room = std::make_shared<RoomClient>(server_->transportFactory(), [&e] { return e.time(); }, e.log());
     client->room = room;
     e.Instance<Services>().room = room;
+    e.Instance<Services>().toast = std::make_shared<RecordingToasts>();
     e.addServiced(room);
     e.Instance<BoardServices>().channel = makeRoomBoardEventChannel(room);
     Client* raw = client.get();
@@ -150,9 +151,11 @@ bool OnlineMatch::start() {
     script_ = generateBotMoves(random, freePlay, 10.0f);
     indices_ = generateBotNameIndices(random, freePlay ? 30 : 93);
     firstPlayer_ = random.range(0, spec_.seats);
+    if (spec_.firstPlayer >= 0) firstPlayer_ = spec_.firstPlayer;
     std::vector<std::string> humanOrder;
     for (auto& c : clients_) humanOrder.push_back(c->id);
     for (auto& c : clients_) seat(*c, humanOrder);
+    if (beforeSceneLoad) beforeSceneLoad();
     for (auto& c : clients_) c->engine->LoadScene("GameScene");
     step();
     return true;
@@ -204,6 +207,8 @@ void OnlineMatch::seat(Client& client, const std::vector<std::string>& humanOrde
     gm.BetAmount = spec_.bet;
     gm.isFreePlay = spec_.bet == 0;
     gm.colorSelection = static_cast<GameManager::PawnColor>(e.random().range(0, 4));
+    for (std::size_t i = 0; i < clients_.size() && i < spec_.colors.size(); ++i)
+        if (clients_[i].get() == &client) gm.colorSelection = spec_.colors[i];
     if (auto script = parseBotMoves(script_)) {
         gm.botDiceValues = script->diceValues;
         gm.botDelays = script->delays;

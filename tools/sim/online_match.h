@@ -30,6 +30,8 @@ struct MatchSpec {
     std::uint64_t seed = 1;
     double thinkSeconds = 0.05;  // human tap delay
     bool autoplay = true;        // humans tap by themselves
+    int firstPlayer = -1;        // seat of the first turn; -1: drawn
+    std::vector<GameManager::PawnColor> colors;  // per client; empty: drawn
 };
 
 class OnlineMatch {
@@ -66,6 +68,8 @@ public:
     static std::string boardSignature(const Client& client);
 
     std::vector<std::unique_ptr<Client>>& clients() { return clients_; }
+    // Runs after everyone is seated in the room, before the match scenes load.
+    std::function<void()> beforeSceneLoad;
     const std::string& error() const { return error_; }
     double now() const { return now_; }
     int turns() const;  // turns given on the first client
