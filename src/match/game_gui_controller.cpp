@@ -348,9 +348,35 @@ void GameGUIController::setCurrentPlayerIndex(int current) {
     }
 }
 
+bool GameGUIController::noSeatCanMove() const {
+    for (std::size_t seat = 0; seat < playerObjects.size(); ++seat) {
+        auto* panel = seatPanel(static_cast<int>(seat));
+        if (panel && !panel->Active) continue;
+        for (ObjectRef pawn : playerObjects[seat]->pawns)
+            if (const auto* p = pawn ? pawn->GetComponent<LudoPawnController>() : nullptr)
+                for (int roll = 1; roll <= 6; ++roll)
+                    if (p->canMove(roll)) return false;
+    }
+    return true;
+}
+
 void GameGUIController::SetTurn() {
     GameManager& gm = GameManager::Instance(engine());
     if (playerObjects.empty()) return;
+    // With the capture-before-home rule every remaining pawn can end up waiting at its home
+    // entry with no capture left to make. Then no roll changes the board again: end the match
+    // with the players still playing unplaced, rather than pass turns for ever.
+    if (AllPlayersReady && !FinishWindowActive && noSeatCanMove()) {
+        engine().log().warning("No seat can move any more: the match ends");
+        StopTimers();
+        if (myId.empty()) {
+            AddBotToListOfWinners();
+            for (std::size_t seat = 0; seat < playerObjects.size(); ++seat)
+                if (auto* panel = seatPanel(static_cast<int>(seat)); panel && panel->Active) panel->finished = true;
+        }
+        ShowGameFinishWindow();
+        return;
+    }
     for (const auto& po : playerObjects)
         if (po->dice)
             if (auto* dice = po->dice->GetComponent<GameDiceController>()) dice->EnableDiceShadow();
@@ -766,15 +792,27 @@ void GameGUIController::OnEvent(std::uint8_t code, const EventContent& content, 
             // The finisher hands the turn on after this event, but its NextPlayerTurn now comes
             // from a seat marked finished and is ignored: move on from it here, as the finisher
             // does, so every client arrives at the same seat.
-            if (wasCurrent && !FinishWindowActive && ActivePlayersInRoom >= 2 && AllPlayersReady) {
-                setCurrentPlayerIndex(seat);
-                SetTurn();
-            }
+            if (wasCurrent && !FinishWindowActive && ActivePlayersInRoom >= 2 && AllPlayersReady)
+                StartCoroutine(handOverAfterFinish(seat));
             (void)gm;
             return;
         }
         default: return;
     }
+}
+
+Sequence GameGUIController::handOverAfterFinish(int seat) {
+    // The finisher moves on when its last pawn arrives; here that pawn's replayed walk may still
+    // be under way, and its arrival must not count as part of the next seat's turn.
+    auto walking = [this, seat] {
+        for (ObjectRef pawn : playerObjects[static_cast<std::size_t>(seat)]->pawns)
+            if (const auto* p = pawn ? pawn->GetComponent<LudoPawnController>() : nullptr; p && p->isWalking()) return true;
+        return false;
+    };
+    co_await WaitUntil{[walking] { return !walking(); }};
+    if (FinishWindowActive || currentPlayerIndex != seat || ActivePlayersInRoom < 2) co_return;
+    setCurrentPlayerIndex(seat);
+    SetTurn();
 }
 
 void GameGUIController::showChatText(int seat, const std::string& phrase) {

@@ -141,6 +141,8 @@ private:
     void setUp();
     void layOutColours();
     void showToast(const std::string& text);
+    Sequence handOverAfterFinish(int seat);
+    bool noSeatCanMove() const;
     void showChatText(int seat, const std::string& phrase);
     void showChatEmoji(int seat, int index);
     std::string senderNickname(int actor) const;

@@ -284,3 +284,23 @@ TEST(TurnOrder, AfterAHumanFinishesEveryClientMovesToTheSameNextSeat) {
     std::string why;
     EXPECT_TRUE(match.consistent(&why)) << why;
 }
+
+TEST(MatchEnd, ATableWhereNoRollCanMoveAnyPawnEnds) {
+    // Quick mode: every pawn waits at its home entry and nobody has captured, so nobody can move.
+    Engine e;
+    GameSceneObjects scene;
+    e.RegisterScene("GameScene", [&](Engine& eng) { scene = BuildGameScene(eng); });
+    OfflineTableOptions options;
+    options.mode = MyGameMode::Quick;
+    PrepareOfflineTable(e, options);
+    e.LoadScene("GameScene");
+    e.Step();
+    e.Step();
+    auto& t = *scene.table;
+    ASSERT_FALSE(t.AllPlayersReady);
+    for (const auto& seat : t.playerObjects)
+        for (ObjectRef pawn : seat->pawns) pawn->GetComponent<LudoPawnController>()->PlaceAt(50);
+    EXPECT_TRUE(e.RunUntil([&] { return t.FinishWindowActive; }, 2));
+    EXPECT_TRUE(t.playersFinished.empty());
+    EXPECT_EQ(scene.finish->shownRows().size(), 2u);  // both unplaced
+}

@@ -37,7 +37,8 @@ int runMatches(const MatchRunOptions& options, std::ostream& out, std::ostream& 
             err << "match " << i << " (seed " << spec.seed << "): desync " << why << "\n";
             ++faults;
         } else if (!ended) {
-            err << "match " << i << " (seed " << spec.seed << "): no end after " << match.turns() << " turns\n";
+            err << "match " << i << " (seed " << spec.seed << "): no end after " << match.turns() << " turns; board "
+                << (match.clients().front()->history.empty() ? "" : match.clients().front()->history.back()) << "\n";
             ++faults;
         }
         turns += match.turns();

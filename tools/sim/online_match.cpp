@@ -71,21 +71,13 @@ void OnlineMatch::step(double dt) {
     now_ += dt;
     for (auto& c : clients_) {
         c->engine->Step(dt);
-        if (c->scene.table) {
+        if (const auto* table = c->scene.table.get()) {
             std::string sig = boardSignature(*c);
+            while (static_cast<int>(c->turnBoards.size()) < table->turnsGiven) c->turnBoards.push_back(sig);
             if (c->history.empty() || c->history.back() != sig) c->history.push_back(std::move(sig));
         }
     }
     server_->service(now_);
-    if (mismatch_.empty() && !clients_.empty() &&
-        std::all_of(clients_.begin(), clients_.end(), [](const auto& c) { return c->scene.table && c->settled(); })) {
-        ++comparisons_;
-        const std::string& reference = clients_[0]->history.back();
-        for (const auto& c : clients_)
-            if (c->history.back() != reference)
-                mismatch_ = "at " + std::to_string(now_) + " s " + clients_[0]->id + " " + reference + " vs " + c->id +
-                            " " + c->history.back();
-    }
 }
 
 bool OnlineMatch::Client::settled() const {
@@ -257,8 +249,19 @@ std::string OnlineMatch::boardSignature(const Client& client) {
 }
 
 bool OnlineMatch::consistent(std::string* why) const {
-    if (why) *why = mismatch_;
-    return mismatch_.empty();
+    if (clients_.size() < 2) return true;
+    const Client& first = *clients_[0];
+    for (const auto& c : clients_) {
+        const std::size_t n = std::min(first.turnBoards.size(), c->turnBoards.size());
+        for (std::size_t t = 0; t < n; ++t)
+            if (c->turnBoards[t] != first.turnBoards[t]) {
+                if (why)
+                    *why = "turn " + std::to_string(t + 1) + ": " + first.id + " " + first.turnBoards[t] + " vs " + c->id +
+                           " " + c->turnBoards[t];
+                return false;
+            }
+    }
+    return true;
 }
 
 int OnlineMatch::turns() const {

@@ -48,6 +48,8 @@ public:
         std::string id;
         // Board states this client went through, one entry per change.
         std::vector<std::string> history;
+        // The board as each turn began (index = turn number).
+        std::vector<std::string> turnBoards;
         // No pawn of this client's board is walking.
         bool settled() const;
     };
@@ -60,10 +62,9 @@ public:
     bool runUntil(const std::function<bool()>& done, double seconds, double dt = 1.0 / 30);
     // Every client's result window is open.
     bool over() const;
-    // Whenever no pawn walked on any client, every client showed the same board. Moves reach
-    // the other clients a frame or two late, so boards are only compared when all are at rest.
+    // Every client began every turn with the same board. Turns are what clients agree on: moves
+    // reach the others a frame or two late, and bots are played on each client by itself.
     bool consistent(std::string* why = nullptr) const;
-    int comparisons() const { return comparisons_; }
     // The board of one client in seat order: every pawn's position.
     static std::string boardSignature(const Client& client);
 
@@ -91,8 +92,6 @@ private:
     std::string script_;
     std::string indices_;
     int firstPlayer_ = 0;
-    int comparisons_ = 0;
-    std::string mismatch_;
 };
 
 }  // namespace ludo
