@@ -366,7 +366,17 @@ void GameGUIController::SetTurn() {
     // With the capture-before-home rule every remaining pawn can end up waiting at its home
     // entry with no capture left to make. Then no roll changes the board again: end the match
     // with the players still playing unplaced, rather than pass turns for ever.
-    if (AllPlayersReady && !FinishWindowActive && noSeatCanMove()) {
+    // The same happens when the pawns that could still move never get the roll they need (the
+    // shared bot script can hand a bot the same few faces for ever): a long run of turns in which
+    // no pawn moves at all ends the match the same way.
+    std::uint64_t board = 1469598103934665603ull;
+    for (const auto& seat : playerObjects)
+        for (ObjectRef pawn : seat->pawns)
+            if (const auto* p = pawn ? pawn->GetComponent<LudoPawnController>() : nullptr)
+                board = (board ^ static_cast<std::uint64_t>(p->currentPosition + 2)) * 1099511628211ull;
+    turnsWithoutMove_ = board == lastBoard_ ? turnsWithoutMove_ + 1 : 0;
+    lastBoard_ = board;
+    if (AllPlayersReady && !FinishWindowActive && (noSeatCanMove() || turnsWithoutMove_ >= kTurnsWithoutMoveLimit)) {
         engine().log().warning("No seat can move any more: the match ends");
         StopTimers();
         if (myId.empty()) {

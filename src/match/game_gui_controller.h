@@ -153,6 +153,10 @@ private:
     ListenerToken eventToken_;
     ListenerToken callbackToken_;
     bool paused_ = false;
+    // Turns in a row that began with the board of the turn before.
+    static constexpr int kTurnsWithoutMoveLimit = 200;
+    int turnsWithoutMove_ = 0;
+    std::uint64_t lastBoard_ = 0;
 };
 
 }  // namespace ludo
