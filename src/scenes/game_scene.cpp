@@ -1,12 +1,12 @@
 #include "scenes/game_scene.h"
 
+#include <array>
+#include <cmath>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <string>
 
+#include "foundations/game_manager.h"
 #include "foundations/static_strings.h"
-#include "lobby/static_game_variables_controller.h"
 #include "match/chat_window_controller.h"
 #include "match/game_finish_window_controller.h"
 #include "match/game_gui_controller.h"
@@ -20,6 +20,8 @@
 #include "rules/ludo_pawn_controller.h"
 #include "rules/ludo_path_object_controller.h"
 #include "rules/update_player_timer.h"
+#include "scenes/scene_animations.h"
+#include "scenes/shared_pictures.h"
 
 namespace ludo {
 namespace {
@@ -68,33 +70,107 @@ ObjectRef button(Engine& e, const std::string& name, ObjectRef parent, RectTrans
 bool leftSide(int p) { return p == 0 || p == 1; }
 bool bottomSide(int p) { return p == 0 || p == 3; }
 
-// Art is the same for every build of the scene: draw each picture once per process. The pictures
-// are never changed after they are made, so engines may share them.
-PicturePtr cached(const std::string& key, const std::function<PicturePtr()>& draw) {
-    static std::mutex mutex;
-    static std::map<std::string, PicturePtr> pictures;
-    std::lock_guard lock(mutex);
-    auto it = pictures.find(key);
-    if (it == pictures.end()) it = pictures.emplace(key, draw()).first;
-    return it->second;
+PicturePtr cached(const std::string& key, const std::function<PicturePtr()>& draw) { return cachedPicture(key, draw); }
+
+const Color kGold = Color::rgb(0xf2c030);
+
+// The pointer over the dice of the player who may roll: a gold arrow pointing down, dark rim.
+PicturePtr arrowPicture(int size) {
+    auto pic = Picture::make(size, size, {0, 0, 0, 0}, "dice arrow");
+    const float n = static_cast<float>(size);
+    auto inside = [n](float x, float y, float grow) {
+        const float stemHalf = 0.16f * n + grow, headTop = 0.45f * n - grow;
+        if (y >= 0.06f * n - grow && y < headTop && std::abs(x - n / 2) <= stemHalf) return true;  // stem
+        const float tip = 0.94f * n + grow;
+        if (y < headTop || y > tip) return false;
+        const float half = (0.44f * n + grow) * (tip - y) / (tip - headTop);  // head narrows to the tip
+        return std::abs(x - n / 2) <= half;
+    };
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float fx = x + 0.5f, fy = y + 0.5f;
+            if (inside(fx, fy, -0.05f * n)) pic->set(x, y, mixColor(Color::rgb(0xffe27a), kGold, fy / n));
+            else if (inside(fx, fy, 0)) pic->set(x, y, Color::rgb(0x6b4a00));
+        }
+    return pic;
 }
+
+// What the table leaves to the scene: positions with no seat lose their dice too, the panel of
+// the seat to move gets a gold frame, and the top bar names the table.
+class SeatDecorations : public Component {
+public:
+    Ref<GameGUIController> table;
+    std::array<ObjectRef, 4> frames;
+    ObjectRef modeLabel;
+
+protected:
+    void Update() override {
+        auto* t = table.get();
+        if (!t || t->seatPosition.empty()) return;
+        std::array<int, 4> seatAt{-1, -1, -1, -1};
+        for (std::size_t s = 0; s < t->seatPosition.size(); ++s) {
+            const int p = t->seatPosition[s];
+            if (p >= 0 && p < 4) seatAt[static_cast<std::size_t>(p)] = static_cast<int>(s);
+        }
+        for (std::size_t p = 0; p < 4; ++p) {
+            if (t->PlayersDices[p] && seatAt[p] < 0) t->PlayersDices[p]->SetActive(false);
+            if (!frames[p]) continue;
+            auto* panel = t->Players[p].get();
+            const bool turn = seatAt[p] >= 0 && seatAt[p] == t->currentPlayerIndex && t->AllPlayersReady &&
+                              !t->FinishWindowActive && panel && panel->Active && panel->MainObject &&
+                              panel->MainObject->activeSelf();
+            frames[p]->SetActive(turn);
+        }
+        if (!named_ && modeLabel) {
+            named_ = true;
+            GameManager& gm = GameManager::Instance(engine());
+            const char* modes[] = {"Classic", "Master", "Quick"};
+            const int m = static_cast<int>(gm.MyGameMode);
+            std::string text = std::string(m >= 0 && m < 3 ? modes[m] : "Classic") + " \u00b7 " +
+                               std::to_string(t->playerObjects.size()) + " players";
+            if (gm.offlineMode) text += " \u00b7 vs computer";
+            if (auto* l = modeLabel->GetComponent<Label>()) l->text = text;
+        }
+    }
+
+private:
+    bool named_ = false;
+};
 
 }  // namespace
 
 GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
     GameSceneObjects out;
-    // The shared pictures holder survives scenes; make it once.
-    if (!StaticGameVariablesController::Find(e)) {
-        ObjectRef holder = e.CreateObject("StaticGameVariablesContainer");
-        auto& store = holder->AddComponent<StaticGameVariablesController>();
-        for (int i = 0; i < art::kAvatarCount; ++i) store.avatars.push_back(cached("avatar" + std::to_string(i), [i] { return art::avatarPicture(i, 128); }));
-        for (int i = 0; i < art::emojiCount(); ++i) store.emoji.push_back(cached("emoji" + std::to_string(i), [i] { return art::emojiPicture(i, 96); }));
-        store.emojiPerPack = art::emojiCount();
-        store.packsCount = 1;
-    }
+    EnsureSharedPictures(e);
 
+    // The table: a lighter band across the middle with darker strips above and below, and a dark
+    // frame round the board. Drawn as few, small layers: a software renderer pays per pixel.
     ObjectRef background = make(e, "Background", {}, RectTransform::stretch());
-    image(background, Color::rgb(0x1d3b5c)).raycastTarget = false;
+    image(background, Color::rgb(0x24476d)).raycastTarget = false;
+    const Vec2 canvas = e.canvasSize();
+    const float bandHalf = 620;
+    const float stripHeight = canvas.y / 2 - bandHalf;
+    image(make(e, "TopStrip", background, RectTransform::topLeft({0, 0}, {canvas.x, stripHeight})), Color::rgb(0x1d3b5c))
+        .raycastTarget = false;
+    image(make(e, "BottomStrip", background, RectTransform::topLeft({0, canvas.y - stripHeight}, {canvas.x, stripHeight})),
+          Color::rgb(0x1d3b5c))
+        .raycastTarget = false;
+    ObjectRef topBar = make(e, "TopBar", background, RectTransform::topLeft({0, 0}, {canvas.x, 150}));
+    image(topBar, Color::rgb(0x142b45)).raycastTarget = false;
+    ObjectRef title = make(e, "Title", topBar, RectTransform::centered({0, -22}, {1000, 70}));
+    label(title, "ORU Ludo", 54, {255, 255, 255, 255}).bold = true;
+    ObjectRef modeLabel = make(e, "Mode", topBar, RectTransform::centered({0, 40}, {1000, 44}));
+    label(modeLabel, "", 30, Color::rgb(0xb8c8dc));
+    constexpr float kFrame = 18;
+    const float outer = kHalfBoard + kFrame;
+    const Vec2 sides[4][2] = {{{0, -kHalfBoard - kFrame / 2}, {2 * outer, kFrame}},
+                              {{0, kHalfBoard + kFrame / 2}, {2 * outer, kFrame}},
+                              {{-kHalfBoard - kFrame / 2, 0}, {kFrame, 2 * kHalfBoard}},
+                              {{kHalfBoard + kFrame / 2, 0}, {kFrame, 2 * kHalfBoard}}};
+    for (const auto& side : sides)
+        image(make(e, "BoardFrame", background, RectTransform::centered(side[0], side[1])), Color::rgb(0x0f2238))
+            .raycastTarget = false;
+
     out.board = BuildGameBoard(e, options);
     GameBoardObjects& b = out.board;
     b.root->SetAsLastSibling();
@@ -125,7 +201,11 @@ GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
             table.playersPawnsColors[p].objectsArray.push_back(pawn->pawnTop);
             table.playersPawnsMultiple[p].objectsArray.push_back(pawn->pawnTopMultiple);
             pawn->pawnTopMultiple->GetComponent<Image>()->picture = joint;
-            if (auto* hl = pawn->highlight->GetComponent<Image>()) hl->picture = highlight;
+            if (auto* hl = pawn->highlight->GetComponent<Image>()) {
+                hl->picture = highlight;
+                hl->color = Color::rgb(0xfff3a0);
+            }
+            pawn->highlight->AddComponent<Pulse>().amplitude = 0.14f;
         }
         table.HomeLockObjects[p] = b.homeLocks[p];
         if (auto* lock = b.homeLocks[p]->GetComponent<Image>()) lock->picture = cached("lock", [] { return art::homeLockPicture(96); });
@@ -134,20 +214,41 @@ GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
     // --- dice ---
     std::vector<PicturePtr> faces;
     for (int f = 1; f <= 6; ++f) faces.push_back(cached("face" + std::to_string(f), [f] { return art::diceFacePicture(f, 128); }));
-    PicturePtr rolling = cached("rolling", [] { return art::diceRollFrames(128, 1).front(); });
+    std::vector<PicturePtr> rollFrames;
+    {
+        std::vector<PicturePtr> drawn;
+        for (int i = 0; i < 6; ++i)
+            rollFrames.push_back(cached("roll" + std::to_string(i), [&drawn, i] {
+                if (drawn.empty()) drawn = art::diceRollFrames(128, 6);
+                return drawn[static_cast<std::size_t>(i)];
+            }));
+    }
+    const PicturePtr arrowPic = cached("diceArrow", [] { return arrowPicture(96); });
     for (int p = 0; p < 4; ++p) {
         GameDiceController* dice = b.dice[p].get();
         ObjectRef d = dice->objectRef();
         d->GetComponent<Image>()->color = kClear;
         dice->diceValueSprites = faces;
         dice->diceValueObject->GetComponent<Image>()->picture = faces[5];
-        dice->diceAnim->GetComponent<Image>()->picture = rolling;
+        dice->diceAnim->GetComponent<Image>()->picture = rollFrames.front();
+        dice->diceAnim->AddComponent<DiceRollFrames>().frames = rollFrames;
+        // Beside the panel, on the outer side of the table.
+        const float dx = leftSide(p) ? -442.0f : 442.0f;
+        const float dy = bottomSide(p) ? kHalfBoard + 120 : -kHalfBoard - 120;
+        d->rect() = RectTransform::centered({dx, dy}, {124, 124});
         auto* shade = dice->notInteractable->GetComponent<Image>();
-        shade->color = {0, 0, 0, 110};
+        shade->color = {10, 20, 35, 150};
         shade->shape = ImageShape::RoundedRectangle;
-        shade->cornerRadius = 16;
+        shade->cornerRadius = 18;
         auto* arrow = dice->arrowObject->GetComponent<Image>();
-        arrow->picture = highlight;
+        arrow->picture = arrowPic;
+        // On the outer side of the dice, pointing at it: under the bottom dice, over the top ones.
+        dice->arrowObject->rect() = RectTransform::centered({0, bottomSide(p) ? 112.0f : -112.0f}, {80, 80});
+        if (bottomSide(p)) dice->arrowObject->rect().rotationZ = 180;
+        auto& bobbing = dice->arrowObject->AddComponent<Pulse>();
+        bobbing.amplitude = 0.06f;
+        bobbing.bob = 10;
+        bobbing.period = 0.8;
         if (auto* sound = d->GetComponent<SoundSource>()) sound->clip = "DiceRollSound";
         dice->rollSound = "DiceRollSound";
         table.PlayersDices[p] = d;
@@ -155,73 +256,103 @@ GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
 
     // --- avatar panels, clocks around the avatars, chat bubbles ---
     const PicturePtr ring = cached("ring", [] { return art::turnRingPicture(160); });
-    const PicturePtr bubblePicture = cached("bubble", [] { return art::chatBubblePicture(240, 100); });
+    const PicturePtr bubblePicture = cached("bubble", [] { return art::chatBubblePicture(300, 125); });
     std::vector<PicturePtr> badges;
     for (int place = 1; place <= 4; ++place) badges.push_back(cached("badge" + std::to_string(place), [place] { return art::placeBadgePicture(place, 64); }));
+    std::array<ObjectRef, 4> turnFrames;
     for (int p = 0; p < 4; ++p) {
-        const float x = leftSide(p) ? -110.0f : 110.0f;
-        const float y = bottomSide(p) ? kHalfBoard + 110 : -kHalfBoard - 110;
-        ObjectRef panel = make(e, "Player_" + std::to_string(p), gui, RectTransform::centered({x, y}, {200, 120}));
+        // Panels sit above and below the board, towards the middle from their dice.
+        const float x = leftSide(p) ? -212.0f : 212.0f;
+        const float y = bottomSide(p) ? kHalfBoard + 120 : -kHalfBoard - 120;
+        turnFrames[p] = make(e, "TurnFrame_" + std::to_string(p), gui, RectTransform::centered({x, y}, {332, 162}));
+        auto& frameImage = image(turnFrames[p], kGold);
+        frameImage.shape = ImageShape::RoundedRectangle;
+        frameImage.cornerRadius = 30;
+        frameImage.raycastTarget = false;
+        turnFrames[p]->SetActive(false);
+        ObjectRef panel = make(e, "Player_" + std::to_string(p), gui, RectTransform::centered({x, y}, {316, 146}));
         auto& bodyImage = image(panel, kPanel);
         bodyImage.shape = ImageShape::RoundedRectangle;
-        bodyImage.cornerRadius = 20;
+        bodyImage.cornerRadius = 24;
         auto& avatarPanel = panel->AddComponent<PlayerAvatarController>();
         avatarPanel.MainObject = panel;
-        avatarPanel.Avatar = make(e, "Avatar", panel, RectTransform::centered({-50, 0}, {90, 90}));
+        // Backing disc, so an avatar with transparent corners still reads as round.
+        image(make(e, "AvatarBack", panel, RectTransform::centered({-88, 0}, {116, 116})), Color::rgb(0xdfe6ee)).shape =
+            ImageShape::Ellipse;
+        avatarPanel.Avatar = make(e, "Avatar", panel, RectTransform::centered({-88, 0}, {108, 108}));
         image(avatarPanel.Avatar).shape = ImageShape::Ellipse;
-        avatarPanel.Name = make(e, "Name", panel, RectTransform::centered({45, 0}, {110, 100}));
-        label(avatarPanel.Name, "", 24).bold = true;
-        avatarPanel.Crown = make(e, "Crown", panel, RectTransform::centered({-50, -62}, {60, 44}));
+        avatarPanel.Name = make(e, "Name", panel, RectTransform::centered({62, 0}, {170, 100}));
+        label(avatarPanel.Name, "", 30).bold = true;
+        avatarPanel.Crown = make(e, "Crown", panel, RectTransform::centered({-88, -78}, {72, 54}));
         image(avatarPanel.Crown, {255, 255, 255, 255}, cached("crown", [] { return art::crownPicture(96); })).raycastTarget = false;
         avatarPanel.Crown->SetActive(false);
-        avatarPanel.Position = make(e, "Place", panel, RectTransform::centered({80, -48}, {48, 48}));
+        avatarPanel.Position = make(e, "Place", panel, RectTransform::centered({132, -52}, {58, 58}));
         image(avatarPanel.Position).raycastTarget = false;
         avatarPanel.Position->SetActive(false);
         avatarPanel.PositionSprites = badges;
-        avatarPanel.leftRoomObject = make(e, "Left", panel, RectTransform::centered({-50, 0}, {90, 90}));
+        avatarPanel.leftRoomObject = make(e, "Left", panel, RectTransform::centered({-88, 0}, {108, 108}));
         image(avatarPanel.leftRoomObject, {255, 255, 255, 255}, cached("left", [] { return art::playerLeftPicture(96); })).raycastTarget = false;
         avatarPanel.leftRoomObject->SetActive(false);
         auto& leftSound = panel->AddComponent<SoundSource>();
         leftSound.clip = "PlayerLeftRoomAudio";
         avatarPanel.PlayerLeftRoomAudio = &leftSound;
         if (p == 0) {
-            avatarPanel.MissCounterObj = make(e, "Misses", panel, RectTransform::centered({80, 48}, {44, 44}));
+            avatarPanel.MissCounterObj = make(e, "Misses", panel, RectTransform::centered({132, 50}, {50, 50}));
             auto& badge = image(avatarPanel.MissCounterObj, Color::rgb(0xd64545));
             badge.shape = ImageShape::Ellipse;
             avatarPanel.missCounterTxt = make(e, "Text", avatarPanel.MissCounterObj, RectTransform::stretch());
-            label(avatarPanel.missCounterTxt, "2", 26, {255, 255, 255, 255});
+            label(avatarPanel.missCounterTxt, "2", 28, {255, 255, 255, 255}).bold = true;
         }
         table.Players[p] = &avatarPanel;
 
-        // The clock rings the avatar.
+        // The clock rings the avatar and turns from green to red as it empties.
         UpdatePlayerTimer* clock = b.timers[p].get();
         ObjectRef clockObject = clock->objectRef();
         clockObject->setParent(panel);
-        clockObject->rect() = RectTransform::centered({-50, 0}, {112, 112});
+        clockObject->rect() = RectTransform::centered({-88, 0}, {140, 140});
         auto* ringImage = clockObject->GetComponent<Image>();
         ringImage->picture = ring;
         ringImage->color = Color::rgb(0x3cc46b);
+        clockObject->AddComponent<RingTint>();
         clock->timer = ringImage;
         if (auto* warn = clockObject->GetComponent<SoundSource>()) warn->clip = "ClockWarningSound";
         table.PlayersTimers[p] = clockObject;
 
-        const float by = bottomSide(p) ? y - 130 : y + 130;
-        ObjectRef bubble = make(e, "ChatBubble_" + std::to_string(p), gui, RectTransform::centered({x, by}, {240, 100}));
-        image(bubble, {255, 255, 255, 255}, bubblePicture).raycastTarget = false;
+        // Bubbles open over the board from the avatar: above the bottom panels, below the top
+        // ones, where the picture is mirrored so that its tail still points at the avatar.
+        const bool below = !bottomSide(p);
+        RectTransform bubbleRect = RectTransform::centered({x - 88, below ? y + 78 : y - 78}, {300, 125});
+        bubbleRect.pivot = {0.15f, below ? 0.0f : 1.0f};  // the tail: the pop grows out of it
+        ObjectRef bubble = make(e, "ChatBubble_" + std::to_string(p), gui, bubbleRect);
+        ObjectRef back = make(e, "Back", bubble, RectTransform::stretch());
+        image(back, {255, 255, 255, 255}, bubblePicture).raycastTarget = false;
+        if (below) {
+            back->rect().rotationZ = 180;
+            back->rect().scale = {-1, 1};
+        }
         auto& anim = bubble->AddComponent<Animator>();
         anim.AddState("MessageBubbleAnimation", 2.5);
         anim.onStateEnd.add([bubbleRef = bubble](const std::string&) {
             if (bubbleRef) bubbleRef->SetActive(false);
         });
-        ObjectRef text = make(e, "Text", bubble, RectTransform::stretch(10));
-        label(text, "", 26);
-        ObjectRef emoji = make(e, "Emoji", bubble, RectTransform::centered({0, -6}, {70, 70}));
+        bubble->AddComponent<BubblePop>();
+        // The tail takes the bottom fifth: text and emoji stay in the box above it.
+        RectTransform box = RectTransform::stretch(12);
+        if (below) box.anchorMin = {0, 0.2f};
+        else box.anchorMax = {1, 0.8f};
+        ObjectRef text = make(e, "Text", bubble, box);
+        label(text, "", 28);
+        ObjectRef emoji = make(e, "Emoji", bubble, RectTransform::centered({0, below ? 12.0f : -12.0f}, {84, 84}));
         image(emoji).raycastTarget = false;
         bubble->SetActive(false);
         table.PlayersChatBubbles[p] = bubble;
         table.PlayersChatBubblesText[p] = text;
         table.PlayersChatBubblesImage[p] = emoji;
     }
+    auto& decorations = gui->AddComponent<SeatDecorations>();
+    decorations.table = &table;
+    decorations.frames = turnFrames;
+    decorations.modeLabel = modeLabel;
 
     // --- sounds ---
     ObjectRef audio = make(e, "AudioManager", gui, RectTransform::centered({0, 0}, {0, 0}));
@@ -248,6 +379,18 @@ GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
     table.tableInfoObj = out.infoButton;
     out.leaveButton = button(e, "LeaveButton", gui, RectTransform::centered({330, controlsY}, {220, 90}), "Leave",
                              [t] { if (auto* g = t.get()) g->LeaveGame(true); });
+
+    // Coloured controls with white captions, so they read as buttons on the dark table.
+    auto paint = [](ObjectRef buttonObject, Color color) {
+        buttonObject->GetComponent<Image>()->color = color;
+        if (auto* caption = buttonObject->child(0)->GetComponent<Label>()) {
+            caption->color = {255, 255, 255, 255};
+            caption->bold = true;
+        }
+    };
+    paint(out.chatButton, Color::rgb(0x2f6fd6));
+    paint(out.infoButton, Color::rgb(0x5a6b80));
+    paint(out.leaveButton, Color::rgb(0xd64545));
 
     // --- information panel ---
     out.infoPanel = make(e, "InfoPanel", gui, RectTransform::centered({0, 0}, {700, 520}));
@@ -304,23 +447,40 @@ GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
     }
 
     // --- quick chat window ---
-    ObjectRef chatWindow = make(e, "ChatWindow", gui, RectTransform::centered({0, 330}, {1040, 1000}));
+    constexpr int kEmojiPerRow = 10;
+    const int emojiRows = (art::emojiCount() + kEmojiPerRow - 1) / kEmojiPerRow;
+    std::size_t phrases = StaticStrings::chatMessages.size();
+    for (const auto& group : StaticStrings::chatMessagesExtended) phrases += group.size();
+    const int phraseRows = static_cast<int>((phrases + 3) / 4);
+    const float emojiTop = 96, phraseTop = emojiTop + 96.0f * emojiRows + 14;
+    const float chatHeight = phraseTop + 64.0f * phraseRows + 24;
+    ObjectRef chatWindow = make(e, "ChatWindow", gui, RectTransform::centered({0, 960 - chatHeight / 2 - 20}, {1040, chatHeight}));
     auto& chatImage = image(chatWindow, Color::rgb(0xfdf6e3));
     chatImage.shape = ImageShape::RoundedRectangle;
     chatImage.cornerRadius = 30;
+    ObjectRef chatTitle = make(e, "Title", chatWindow, RectTransform::topLeft({30, 14}, {700, 70}));
+    label(chatTitle, "Quick chat", 40).bold = true;
+    chatTitle->GetComponent<Label>()->align = TextAlign::Left;
+    button(e, "Close", chatWindow, RectTransform::topLeft({900, 14}, {120, 64}), "Close",
+           [t] { if (auto* g = t.get()) g->ShowHideChatWindow(); }, 28);
     auto& chat = chatWindow->AddComponent<ChatWindowController>();
     chat.chatWindow = chatWindow;
-    chat.horizontalEmojiView = make(e, "Emoji", chatWindow, RectTransform::topLeft({20, 20}, {1000, 90}));
-    chat.gridView = make(e, "Phrases", chatWindow, RectTransform::topLeft({20, 120}, {1000, 860}));
+    chat.horizontalEmojiView = make(e, "Emoji", chatWindow, RectTransform::topLeft({25, emojiTop}, {990, 96.0f * emojiRows}));
+    chat.gridView = make(e, "Phrases", chatWindow, RectTransform::topLeft({20, phraseTop}, {1000, 64.0f * phraseRows}));
     chat.phraseButtonTemplate = [](Engine& eng, ObjectRef parent) {
         const int index = parent->childCount();
-        RectTransform r = RectTransform::topLeft({static_cast<float>(index % 4) * 250.0f, static_cast<float>(index / 4) * 66.0f},
-                                                 {240, 58});
-        return button(eng, "Phrase", parent, r, "", {}, 24);
+        RectTransform r = RectTransform::topLeft({static_cast<float>(index % 4) * 250.0f, static_cast<float>(index / 4) * 64.0f},
+                                                 {242, 56});
+        ObjectRef o = button(eng, "Phrase", parent, r, "", {}, 22);
+        o->GetComponent<Image>()->color = Color::rgb(0xffffff);
+        return o;
     };
     chat.emojiButtonTemplate = [](Engine& eng, ObjectRef parent) {
         const int index = parent->childCount();
-        ObjectRef o = make(eng, "EmojiButton", parent, RectTransform::topLeft({static_cast<float>(index) * 41.0f, 0}, {40, 40}));
+        ObjectRef o = make(eng, "EmojiButton", parent,
+                           RectTransform::topLeft({static_cast<float>(index % kEmojiPerRow) * 99.0f,
+                                                   static_cast<float>(index / kEmojiPerRow) * 96.0f},
+                                                  {88, 88}));
         image(o);
         o->AddComponent<Button>();
         return o;
@@ -376,6 +536,8 @@ GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
                             [t] { if (auto* g = t.get()) g->GoBackToMenuScene(); });
     out.shareButton = button(e, "ShareButton", finish.Window, RectTransform::centered({180, 440}, {300, 100}), "Share",
                              [t] { if (auto* g = t.get()) g->ShareScreenShot(); });
+    paint(out.homeButton, Color::rgb(0x2ea64e));
+    paint(out.shareButton, Color::rgb(0x2f6fd6));
     finishRoot->SetActive(false);
     table.GameFinishWindow = finishRoot;
     out.finish = &finish;

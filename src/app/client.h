@@ -1,0 +1,30 @@
+// What makes an engine the desktop client: the toast overlay, vibration as a screen shake, sound
+// volume from the stored settings, and the scenes the client can show ("MenuScene" and the match
+// scene with the back key). Shared by `ludo` and the tests that drive it.
+#pragma once
+
+#include <memory>
+
+#include "match/offline_table.h"
+#include "platform/engine/engine.h"
+
+namespace ludo {
+
+class ToastOverlay;
+
+struct ClientOptions {
+    // The table the menu's buttons and StartOfflineMatch prepare (seats are the button's).
+    OfflineTableOptions table;
+};
+
+// Installs services and scenes. Call once, before the first scene load. Returns the toast overlay
+// (also in engine.Instance<Services>().toast).
+std::shared_ptr<ToastOverlay> WireClient(Engine& engine, const ClientOptions& options);
+
+// Prepares the table against the computer and loads the match scene (at the end of the frame).
+void StartOfflineMatch(Engine& engine, const OfflineTableOptions& table);
+
+// Global volume from "EnableSounds": 1 means sounds off.
+void ApplySoundSetting(Engine& engine);
+
+}  // namespace ludo

@@ -1,0 +1,187 @@
+// The match scene as drawn: a seeded four-seat table on an offscreen target, pawns placed on the
+// board, and the pixels read back where the board layout and the table put things.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "app/client.h"
+#include "app/toast_overlay.h"
+#include "app/window/window_app.h"
+#include "foundations/game_manager.h"
+#include "match/game_gui_controller.h"
+#include "match/player_avatar_controller.h"
+#include "platform/engine/ui_elements.h"
+#include "platform/services/services.h"
+#include "rules/board_layout.h"
+#include "rules/game_dice_controller.h"
+#include "rules/ludo_path_object_controller.h"
+#include "rules/ludo_pawn_controller.h"
+
+using namespace ludo;
+
+namespace {
+
+using ColourTest = std::function<bool(Color)>;
+
+bool blue(Color c) { return c.b > c.r + 60 && c.b > c.g + 20; }
+bool red(Color c) { return c.r > c.g + 70 && c.r > c.b + 70; }
+bool green(Color c) { return c.g > c.r + 50 && c.g > c.b + 30; }
+bool yellow(Color c) { return c.r > 170 && c.g > 130 && c.b < 110; }
+int luminance(Color c) { return (2 * c.r + 5 * c.g + c.b) / 8; }
+
+struct SceneView : ::testing::Test {
+    Engine engine;
+    OffscreenApp app{engine, 720, 1280};  // two thirds of the canvas
+
+    void SetUp() override {
+        ASSERT_TRUE(app.valid());
+        engine.random().seed(11);
+        ClientOptions options;
+        options.table.seats = 4;
+        WireClient(engine, options);
+        StartOfflineMatch(engine, options.table);
+        ASSERT_TRUE(engine.RunUntil([&] { return table() && table()->AllPlayersReady; }, 5));
+    }
+    GameGUIController* table() { return GameManager::Instance(engine).gameGUIController.get(); }
+
+    // True when some pixel within `radius` target pixels of the canvas point passes the test.
+    bool near(Vec2 canvas, int radius, const ColourTest& test) {
+        const Vec2 at = app.renderer().canvasToTarget(canvas);
+        for (int dy = -radius; dy <= radius; ++dy)
+            for (int dx = -radius; dx <= radius; ++dx)
+                if (test(app.target().pixel(static_cast<int>(at.x) + dx, static_cast<int>(at.y) + dy))) return true;
+        return false;
+    }
+    Color pixelAt(Vec2 canvas) {
+        const Vec2 at = app.renderer().canvasToTarget(canvas);
+        return app.target().pixel(static_cast<int>(at.x), static_cast<int>(at.y));
+    }
+    Vec2 centreOf(ObjectRef o) { return o->toCanvas().apply(o->size() * 0.5f); }
+    void save(const std::string& name) {
+        const auto path = std::filesystem::path(::testing::TempDir()) / name;
+        if (app.captureToPng(path)) std::cout << "capture: " << path.string() << "\n";
+    }
+};
+
+}  // namespace
+
+TEST_F(SceneView, PawnsOfEveryColourDiceFaceAndClockRingAreWhereTheLayoutPutsThem) {
+    auto* t = table();
+    GameManager& gm = GameManager::Instance(engine);
+    ASSERT_EQ(t->playerObjects.size(), 4u);
+    // Own colour Blue: the positions take Blue, Red, Green, Yellow from the bottom left, clockwise.
+    const ColourTest colours[] = {blue, red, green, yellow};
+    const int track = 10;  // an ordinary white track square on each position's path
+    const Vec2 boardCentre = engine.canvasSize() * 0.5f;
+    for (std::size_t seat = 0; seat < t->playerObjects.size(); ++seat) {
+        auto* pawn = t->playerObjects[seat]->pawns[0]->GetComponent<LudoPawnController>();
+        pawn->PlaceAt(track);
+        pawn->RepositionPawns(1, track);
+    }
+    // The local dice at rest on a five: a centre pip with light face around it.
+    auto* dice = gm.playerObjects[static_cast<std::size_t>(gm.myPlayerIndex)]->dice->GetComponent<GameDiceController>();
+    dice->diceValueObject->GetComponent<Image>()->picture = dice->diceValueSprites[4];
+    app.step();
+    save("game_scene_seeded.png");
+
+    for (std::size_t seat = 0; seat < t->playerObjects.size(); ++seat) {
+        const int position = t->seatPosition[seat];
+        const Vec2 square = boardCentre + board::anchoredPosition(board::squareCell(board::trackSquare(position, track)));
+        EXPECT_TRUE(near(square, 4, colours[position])) << "pawn of position " << position;
+        // The next square is empty: the colour is the pawn's, not the board's.
+        const Vec2 next = boardCentre + board::anchoredPosition(board::squareCell(board::trackSquare(position, track + 1)));
+        EXPECT_FALSE(near(next, 4, colours[position])) << "square after the pawn of position " << position;
+    }
+
+    const Vec2 face = centreOf(dice->diceValueObject);
+    const float side = dice->diceValueObject->size().x;
+    const Color pip = pixelAt(face);
+    const Color gap = pixelAt({face.x, face.y - side * 0.25f});
+    EXPECT_GT(luminance(gap), luminance(pip) + 60) << "dice face at " << face.x << "," << face.y;
+
+    // Only the clock of the seat to move is shown: a green ring around its avatar.
+    const int turnPosition = t->seatPosition[static_cast<std::size_t>(t->currentPlayerIndex)];
+    for (int p = 0; p < 4; ++p) {
+        ObjectRef avatar = t->Players[static_cast<std::size_t>(p)]->Avatar;
+        const Vec2 c = centreOf(avatar);
+        const float ringRadius = 0.94f * 70;  // the ring's middle, for a 140-unit ring
+        const bool ring = near({c.x, c.y - ringRadius}, 2, green) && near({c.x + ringRadius, c.y}, 2, green);
+        EXPECT_EQ(ring, p == turnPosition) << "clock ring of position " << p;
+    }
+}
+
+TEST_F(SceneView, ToastShowsAtTheBottomAndGoesAfterItsTime) {
+    auto toast = std::dynamic_pointer_cast<ToastOverlay>(engine.Instance<Services>().toast);
+    ASSERT_TRUE(toast);
+    // A point inside the box (it is centred 230 units above the bottom), left of the text.
+    const Vec2 inBox{540 - 130, 1920 - 230};
+    app.step();
+    const Color before = pixelAt(inBox);
+    toast->Show("Hello there", 1.0f);
+    app.step();
+    EXPECT_EQ(toast->visibleText(), "Hello there");
+    EXPECT_LT(luminance(pixelAt(inBox)), 45);
+    EXPECT_NE(pixelAt(inBox), before);
+    app.runFor(1.1);
+    EXPECT_EQ(toast->visibleText(), "");
+    EXPECT_EQ(pixelAt(inBox), before);
+}
+
+TEST_F(SceneView, ChatPhrasePopsUpInTheOwnBubbleAndLeavingShowsTheResult) {
+    auto* t = table();
+    ObjectRef chatButton = engine.Find("ChatButton");
+    ASSERT_TRUE(chatButton);
+    chatButton->GetComponent<Button>()->Click();
+    app.step();
+    save("game_scene_chat.png");
+    ASSERT_TRUE(t->ChatWindow->activeSelf());
+
+    // The phrase buttons carry their phrase on the first child's label.
+    ObjectRef grid = t->ChatWindow->findChild("Phrases");
+    ASSERT_TRUE(grid);
+    Button* nice = nullptr;
+    for (int i = 0; i < grid->childCount(); ++i)
+        if (grid->child(i)->child(0)->GetComponent<Label>()->text == "Nice move") nice = grid->child(i)->GetComponent<Button>();
+    ASSERT_NE(nice, nullptr);
+    nice->Click();
+    app.step();
+    ObjectRef bubble = t->PlayersChatBubbles[0];
+    EXPECT_FALSE(t->ChatWindow->activeSelf());
+    ASSERT_TRUE(bubble->activeSelf());
+    EXPECT_LT(bubble->rect().scale.x, 0.5f);  // just starting to pop
+    app.runFor(0.4);
+    EXPECT_FLOAT_EQ(bubble->rect().scale.x, 1.0f);
+    save("game_scene_bubble.png");
+    // White bubble over the board where the box is, with the phrase in it.
+    const Vec2 box = bubble->toCanvas().apply({bubble->size().x * 0.1f, bubble->size().y * 0.4f});
+    EXPECT_GT(luminance(pixelAt(box)), 235);
+    app.runFor(2.5);
+    EXPECT_FALSE(bubble->activeSelf());
+
+    t->LeaveGame(true);
+    app.runFor(0.5);
+    save("game_scene_result.png");
+    ASSERT_TRUE(t->GameFinishWindow->activeSelf());
+    ObjectRef window = t->GameFinishWindow->findChild("Window");
+    ASSERT_TRUE(window);
+    const Vec2 corner = window->toCanvas().apply({40, window->size().y * 0.5f});
+    EXPECT_GT(luminance(pixelAt(corner)), 200);  // the light panel over the dimmed table
+}
+
+TEST_F(SceneView, MenuShowsItsThreeButtonsOverTheTable) {
+    engine.LoadScene("MenuScene");
+    app.step();
+    app.step();
+    save("menu_scene.png");
+    struct Case {
+        const char* name;
+        ColourTest colour;
+    } cases[] = {{"PlayVsComputer", green}, {"FourPlayers", blue}, {"Quit", red}};
+    for (const Case& c : cases) {
+        ObjectRef o = engine.Find(c.name);
+        ASSERT_TRUE(o) << c.name;
+        // Left of the caption, inside the rounded body.
+        EXPECT_TRUE(near(o->toCanvas().apply({40, o->size().y / 2}), 2, c.colour)) << c.name;
+    }
+}
