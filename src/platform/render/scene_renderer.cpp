@@ -4,6 +4,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstring>
 
@@ -241,6 +242,38 @@ LocalRect SceneRenderer::drawText(const std::string& text, const TextStyle& styl
 void SceneRenderer::drawTriangles(const std::vector<Vec2>& triangles, const Affine& toTarget,
                                   Color color, SDL_Texture* texture, const LocalRect& uvRect) {
     if (triangles.empty()) return;
+    // SDL's software renderer garbles a textured triangle that spans several hundred pixels once
+    // it is rotated (the turned board at 1080 x 1920): split big ones into smaller ones first.
+    // The mapping is affine, so splitting in the object's own space changes no pixel otherwise.
+    if (softwareRenderer_ && texture && !axisAligned(toTarget)) {
+        constexpr float kMaxSide = 192.0f;
+        std::vector<Vec2> split;
+        std::function<void(Vec2, Vec2, Vec2, int)> add = [&](Vec2 a, Vec2 b, Vec2 c, int depth) {
+            Vec2 ta = toTarget.apply(a), tb = toTarget.apply(b), tc = toTarget.apply(c);
+            const float w = std::max({ta.x, tb.x, tc.x}) - std::min({ta.x, tb.x, tc.x});
+            const float h = std::max({ta.y, tb.y, tc.y}) - std::min({ta.y, tb.y, tc.y});
+            if (depth >= 6 || (w <= kMaxSide && h <= kMaxSide)) {
+                split.insert(split.end(), {a, b, c});
+                return;
+            }
+            const Vec2 ab = lerp(a, b, 0.5f), bc = lerp(b, c, 0.5f), ca = lerp(c, a, 0.5f);
+            add(a, ab, ca, depth + 1);
+            add(ab, b, bc, depth + 1);
+            add(ca, bc, c, depth + 1);
+            add(ab, bc, ca, depth + 1);
+        };
+        for (std::size_t i = 0; i + 2 < triangles.size(); i += 3) add(triangles[i], triangles[i + 1], triangles[i + 2], 0);
+        if (split.size() != triangles.size()) {
+            std::vector<Vec2> copy = std::move(split);
+            drawTrianglesNow(copy, toTarget, color, texture, uvRect);
+            return;
+        }
+    }
+    drawTrianglesNow(triangles, toTarget, color, texture, uvRect);
+}
+
+void SceneRenderer::drawTrianglesNow(const std::vector<Vec2>& triangles, const Affine& toTarget,
+                                     Color color, SDL_Texture* texture, const LocalRect& uvRect) {
     std::vector<SDL_Vertex> vertices;
     vertices.reserve(triangles.size());
     const SDL_Color c{color.r, color.g, color.b, color.a};

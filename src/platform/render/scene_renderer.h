@@ -112,6 +112,8 @@ private:
     void drawInputField(const InputField& field, const Label* style, const Placed& placed);
     void drawTriangles(const std::vector<Vec2>& triangles, const Affine& toTarget, Color color,
                        SDL_Texture* texture, const LocalRect& uvRect);
+    void drawTrianglesNow(const std::vector<Vec2>& triangles, const Affine& toTarget, Color color,
+                          SDL_Texture* texture, const LocalRect& uvRect);
     SDL_Texture* pictureTexture(const PicturePtr& picture, float magnification);
     TextEntry* textTexture(const std::string& text, const TextStyle& style, int pixelSize,
                            int wrapPx);

@@ -526,3 +526,28 @@ TEST(RenderWindow, AWindowTargetDrawsLikeAnOffscreenOne) {
     EXPECT_TRUE(rgbNear(back->get(10, 50), kRed));
     EXPECT_TRUE(rgbNear(back->get(90, 50), kBlack));
 }
+
+namespace {
+
+// The software renderer once drew a large rotated picture as noise (the turned board).
+TEST(RenderLarge, ALargeRotatedPictureKeepsItsQuadrants) {
+    ludo::Engine engine;
+    ludo::OffscreenTarget target(1080, 1920, engine.log());
+    ludo::SceneRenderer renderer(engine, target);
+    auto picture = ludo::Picture::make(900, 900, {255, 0, 0, 255});
+    for (int y = 0; y < 900; ++y)
+        for (int x = 0; x < 900; ++x)
+            if (x >= 450 || y >= 450) picture->set(x, y, x >= 450 && y < 450 ? ludo::Color{0, 0, 255, 255} : ludo::Color{0, 255, 0, 255});
+    auto board = engine.CreateObject("board");
+    board->rect() = ludo::RectTransform::centered({0, 0}, {900, 900});
+    board->rect().rotationZ = 90;  // a quarter turn clockwise: the red top-left goes top-right
+    board->AddComponent<ludo::Image>().picture = picture;
+    renderer.render();
+    auto at = [&](int dx, int dy) { return target.pixel(540 + dx, 960 + dy); };
+    EXPECT_EQ(at(200, -200), (ludo::Color{255, 0, 0, 255}));  // was top-left
+    EXPECT_EQ(at(200, 200), (ludo::Color{0, 0, 255, 255}));   // was top-right
+    EXPECT_EQ(at(-200, 200), (ludo::Color{0, 255, 0, 255}));
+    EXPECT_EQ(at(-200, -200), (ludo::Color{0, 255, 0, 255}));
+}
+
+}  // namespace
