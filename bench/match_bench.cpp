@@ -22,12 +22,12 @@ void addMatchCommands(CLI::App& app) {
         long long turns = 0;
         int unfinished = 0;
         for (int i = 0; i < matches; ++i) {
-            MatchSpec spec;
-            spec.mode = MyGameMode::Classic;
-            spec.seats = 4;
-            spec.humans = 0;
-            spec.seed = seed + static_cast<std::uint64_t>(i);
-            OnlineMatch match(spec);
+            MatchPlan plan;
+            plan.mode = MyGameMode::Classic;
+            plan.seats = 4;
+            plan.humans = 0;
+            plan.seed = seed + static_cast<std::uint64_t>(i);
+            OnlineMatch match(plan);
             match.start();
             if (!match.runUntil([&] { return match.over(); }, 24 * 3600.0, dt)) ++unfinished;
             turns += match.turns();

@@ -472,8 +472,6 @@ void GameGUIController::BotDelay() {
 
 // === match end ===============================================================================
 
-int GameGUIController::activeCount() const { return ActivePlayersInRoom; }
-
 int GameGUIController::GetPlayerPosition(const std::string& id) const {
     for (std::size_t s = 0; s < playerObjects.size(); ++s)
         if (playerObjects[s]->id == id) return static_cast<int>(s);
@@ -728,7 +726,6 @@ std::string GameGUIController::senderNickname(int actor) const {
 }
 
 void GameGUIController::OnEvent(std::uint8_t code, const EventContent& content, int sender) {
-    GameManager& gm = GameManager::Instance(engine());
     Log& log = engine().log();
     switch (code) {
         case eventCode(EnumPhoton::NextPlayerTurn): {
@@ -804,7 +801,6 @@ void GameGUIController::OnEvent(std::uint8_t code, const EventContent& content, 
             // does, so every client arrives at the same seat.
             if (wasCurrent && !FinishWindowActive && ActivePlayersInRoom >= 2 && AllPlayersReady)
                 StartCoroutine(handOverAfterFinish(seat));
-            (void)gm;
             return;
         }
         default: return;

@@ -146,7 +146,6 @@ private:
     void showChatText(int seat, const std::string& phrase);
     void showChatEmoji(int seat, int index);
     std::string senderNickname(int actor) const;
-    int activeCount() const;
     LudoGameController* board() const;
     std::string localNickname() const;
 

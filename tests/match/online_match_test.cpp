@@ -13,8 +13,8 @@ using namespace ludo;
 
 namespace {
 
-MatchSpec spec(int seats, int humans, MyGameMode mode = MyGameMode::Classic, int bet = 0, std::uint64_t seed = 3) {
-    MatchSpec s;
+MatchPlan plan(int seats, int humans, MyGameMode mode = MyGameMode::Classic, int bet = 0, std::uint64_t seed = 3) {
+    MatchPlan s;
     s.seats = seats;
     s.humans = humans;
     s.mode = mode;
@@ -34,7 +34,7 @@ std::vector<std::string> seatIds(OnlineMatch& m, std::size_t client) {
 }  // namespace
 
 TEST(OnlineMatch, EveryClientBuildsTheSameSeatListAndStartsTogether) {
-    OnlineMatch match(spec(4, 2, MyGameMode::Classic, 50));
+    OnlineMatch match(plan(4, 2, MyGameMode::Classic, 50));
     ASSERT_TRUE(match.start()) << match.error();
     ASSERT_TRUE(match.runUntil([&] { return table(match, 0).AllPlayersReady && table(match, 1).AllPlayersReady; }, 5));
     EXPECT_EQ(seatIds(match, 0), seatIds(match, 1));
@@ -52,7 +52,7 @@ TEST(OnlineMatch, FullMatchesKeepEveryBoardIdenticalAndAgreeOnTheResult) {
     } cases[] = {{2, 2, MyGameMode::Classic}, {4, 2, MyGameMode::Master}, {4, 3, MyGameMode::Quick},
                  {4, 4, MyGameMode::Classic}};
     for (auto c : cases) {
-        OnlineMatch match(spec(c.seats, c.humans, c.mode, 0, 11));
+        OnlineMatch match(plan(c.seats, c.humans, c.mode, 0, 11));
         ASSERT_TRUE(match.start()) << match.error();
         bool ended = match.runUntil([&] { return match.over(); }, 4 * 3600);
         std::string why;
@@ -69,7 +69,7 @@ TEST(OnlineMatch, FullMatchesKeepEveryBoardIdenticalAndAgreeOnTheResult) {
 }
 
 TEST(OnlineMatch, AHumanLeavingDuringHisTurnHandsTheTurnOnAndSendsHisPawnsHome) {
-    OnlineMatch match(spec(4, 3, MyGameMode::Classic, 0, 5));
+    OnlineMatch match(plan(4, 3, MyGameMode::Classic, 0, 5));
     ASSERT_TRUE(match.start()) << match.error();
     ASSERT_TRUE(match.runUntil([&] { return table(match, 0).AllPlayersReady && table(match, 1).AllPlayersReady &&
                                             table(match, 2).AllPlayersReady; }, 5));

@@ -19,8 +19,8 @@ using PawnColor = GameManager::PawnColor;
 
 namespace {
 
-MatchSpec spec(int seats, int humans, int bet = 0, MyGameMode mode = MyGameMode::Classic) {
-    MatchSpec s;
+MatchPlan plan(int seats, int humans, int bet = 0, MyGameMode mode = MyGameMode::Classic) {
+    MatchPlan s;
     s.seats = seats;
     s.humans = humans;
     s.bet = bet;
@@ -59,7 +59,7 @@ TEST(TableSetUp, PrizesAreThePotLessTenPercentHalvesToEven) {
 }
 
 TEST(TableSetUp, OwnColourAtTheBottomAndTheOthersInTheFixedCycle) {
-    MatchSpec s = spec(4, 2);
+    MatchPlan s = plan(4, 2);
     s.colors = {PawnColor::Red, PawnColor::Blue};
     OnlineMatch match(s);
     ASSERT_TRUE(match.start()) << match.error();
@@ -76,7 +76,7 @@ TEST(TableSetUp, OwnColourAtTheBottomAndTheOthersInTheFixedCycle) {
 }
 
 TEST(TableSetUp, TwoSeatsSitOnTheDiagonal) {
-    MatchSpec s = spec(2, 2);
+    MatchPlan s = plan(2, 2);
     s.colors = {PawnColor::Blue, PawnColor::Green};
     OnlineMatch match(s);
     ASSERT_TRUE(match.start()) << match.error();
@@ -91,7 +91,7 @@ TEST(TableSetUp, TwoSeatsSitOnTheDiagonal) {
 }
 
 TEST(TableSetUp, ReadyCountWaitsForTheOtherHumanAndTheFirstTurnIsShared) {
-    OnlineMatch match(spec(4, 2, 50));
+    OnlineMatch match(plan(4, 2, 50));
     ASSERT_TRUE(match.start()) << match.error();
     match.step();  // the tables set up here; the other's ReadyToPlay is still on its way
     GameManager& gm = GameManager::Instance(engine(match, 0));
@@ -105,7 +105,7 @@ TEST(TableSetUp, ReadyCountWaitsForTheOtherHumanAndTheFirstTurnIsShared) {
 }
 
 TEST(TableSetUp, AHumanGoneBeforeSetUpCountsAsReadyAndShowsAsLeft) {
-    OnlineMatch match(spec(4, 3));
+    OnlineMatch match(plan(4, 3));
     match.beforeSceneLoad = [&] {
         match.clients()[2]->room->leaveRoom();
         match.runUntil([&] { return match.clients()[0]->room->currentRoom()->playerCount() == 2; }, 5);
@@ -126,7 +126,7 @@ TEST(TableSetUp, AHumanGoneBeforeSetUpCountsAsReadyAndShowsAsLeft) {
 }
 
 TEST(TurnOrder, NextSeatSkipsInactiveSeatsAndTurnEventsFromOthersAreIgnored) {
-    OnlineMatch match(spec(4, 2));
+    OnlineMatch match(plan(4, 2));
     ASSERT_TRUE(match.start()) << match.error();
     ASSERT_TRUE(match.runUntil([&] { return allReady(match); }, 5));
     auto& t = table(match, 0);
@@ -152,7 +152,7 @@ TEST(TurnOrder, NextSeatSkipsInactiveSeatsAndTurnEventsFromOthersAreIgnored) {
 
 TEST(MatchEnd, KickedOutOnTheSecondMissAtAPaidTableOnly) {
     for (int bet : {50, 0}) {
-        OnlineMatch match(spec(2, 2, bet));
+        OnlineMatch match(plan(2, 2, bet));
         ASSERT_TRUE(match.start()) << match.error();
         stopAutoplay(match, 0);
         ASSERT_TRUE(match.runUntil([&] { return allReady(match); }, 5));
@@ -173,7 +173,7 @@ TEST(MatchEnd, KickedOutOnTheSecondMissAtAPaidTableOnly) {
 
 TEST(MatchEnd, MoreThanTenSecondsInTheBackgroundEndsTheMatch) {
     for (double away : {9.0, 11.0}) {
-        OnlineMatch match(spec(2, 2));
+        OnlineMatch match(plan(2, 2));
         ASSERT_TRUE(match.start()) << match.error();
         ASSERT_TRUE(match.runUntil([&] { return allReady(match); }, 5));
         engine(match, 0).SetApplicationPaused(true);
@@ -185,7 +185,7 @@ TEST(MatchEnd, MoreThanTenSecondsInTheBackgroundEndsTheMatch) {
 }
 
 TEST(MatchEnd, LeavingEarlyShowsTheLocalPlayerInTheLastRowAsLoser) {
-    OnlineMatch match(spec(4, 2));
+    OnlineMatch match(plan(4, 2));
     ASSERT_TRUE(match.start()) << match.error();
     ASSERT_TRUE(match.runUntil([&] { return allReady(match); }, 5));
     table(match, 0).LeaveGame(true);
@@ -224,7 +224,7 @@ TEST(MatchEnd, AgainstOneBotTheBotIsPlacedSecondAtOnce) {
 }
 
 TEST(Chat, PhrasesAndEmojiReachTheSendersSeatOnTheOtherClient) {
-    OnlineMatch match(spec(2, 2));
+    OnlineMatch match(plan(2, 2));
     ASSERT_TRUE(match.start()) << match.error();
     ASSERT_TRUE(match.runUntil([&] { return allReady(match); }, 5));
     auto& chat = *match.clients()[0]->scene.chat;
@@ -256,7 +256,7 @@ TEST(Chat, PhrasesAndEmojiReachTheSendersSeatOnTheOtherClient) {
 TEST(TurnOrder, AfterAHumanFinishesEveryClientMovesToTheSameNextSeat) {
     // Quick mode: one pawn home ends a player's game. Seats sort as _BOT3, H0, H1, H2, so H0 is
     // seat 1; it gets the first turn with one pawn a step from home and rolls only ones.
-    MatchSpec s = spec(4, 3, 0, MyGameMode::Quick);
+    MatchPlan s = plan(4, 3, 0, MyGameMode::Quick);
     s.firstPlayer = 1;
     OnlineMatch match(s);
     ASSERT_TRUE(match.start()) << match.error();

@@ -17,15 +17,15 @@ int runMatches(const MatchRunOptions& options, std::ostream& out, std::ostream& 
     std::map<int, std::map<int, int>> places;
     std::map<int, int> humanWins;
     for (int i = 0; i < options.matches; ++i) {
-        MatchSpec spec;
-        spec.mode = options.mode;
-        spec.seats = options.seats;
-        spec.humans = options.humans;
-        spec.seed = options.seed + static_cast<std::uint64_t>(i);
-        spec.thinkSeconds = 0;
-        OnlineMatch match(spec);
+        MatchPlan plan;
+        plan.mode = options.mode;
+        plan.seats = options.seats;
+        plan.humans = options.humans;
+        plan.seed = options.seed + static_cast<std::uint64_t>(i);
+        plan.thinkSeconds = 0;
+        OnlineMatch match(plan);
         if (!match.start()) {
-            err << "match " << i << " (seed " << spec.seed << "): could not start: " << match.error() << "\n";
+            err << "match " << i << " (seed " << plan.seed << "): could not start: " << match.error() << "\n";
             ++faults;
             continue;
         }
@@ -34,10 +34,10 @@ int runMatches(const MatchRunOptions& options, std::ostream& out, std::ostream& 
                                           24 * 3600.0, options.dt) && match.over();
         std::string why;
         if (!match.consistent(&why)) {
-            err << "match " << i << " (seed " << spec.seed << "): desync " << why << "\n";
+            err << "match " << i << " (seed " << plan.seed << "): desync " << why << "\n";
             ++faults;
         } else if (!ended) {
-            err << "match " << i << " (seed " << spec.seed << "): no end after " << match.turns() << " turns; board "
+            err << "match " << i << " (seed " << plan.seed << "): no end after " << match.turns() << " turns; board "
                 << (match.clients().front()->history.empty() ? "" : match.clients().front()->history.back()) << "\n";
             ++faults;
         }

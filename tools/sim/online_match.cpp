@@ -22,15 +22,15 @@ constexpr std::int64_t kEpoch = 1'900'000'000;
 
 }  // namespace
 
-OnlineMatch::OnlineMatch(MatchSpec spec) : spec_(spec), log_(std::make_unique<Log>("server")) {
+OnlineMatch::OnlineMatch(MatchPlan plan) : plan_(plan), log_(std::make_unique<Log>("server")) {
     log_->setPrintLevel(LogLevel::Error);
     server::realtime::CoreOptions options;
     options.sharedSecret = kSecret;
     options.unixClock = [this] { return kEpoch + static_cast<std::int64_t>(now_); };
-    options.seed = spec.seed;
+    options.seed = plan.seed;
     server_ = std::make_unique<server::realtime::LoopbackRealtime>(options, *log_);
-    spec_.seats = spec_.seats == 4 ? 4 : 2;
-    spec_.humans = std::clamp(spec_.humans, 0, spec_.seats);
+    plan_.seats = plan_.seats == 4 ? 4 : 2;
+    plan_.humans = std::clamp(plan_.humans, 0, plan_.seats);
 }
 
 OnlineMatch::~OnlineMatch() {
@@ -43,7 +43,7 @@ OnlineMatch::Client& OnlineMatch::addClient(const std::string& id) {
     auto client = std::make_unique<Client>();
     client->id = id;
     EngineOptions options;
-    options.seed = spec_.seed * 131 + clients_.size();
+    options.seed = plan_.seed * 131 + clients_.size();
     options.logTag = id;
     client->engine = std::make_unique<Engine>(options);
     Engine& e = *client->engine;
@@ -80,15 +80,6 @@ void OnlineMatch::step(double dt) {
     server_->service(now_);
 }
 
-bool OnlineMatch::Client::settled() const {
-    const auto* table = scene.table.get();
-    if (!table) return false;
-    for (const auto& seat : table->playerObjects)
-        for (ObjectRef pawn : seat->pawns)
-            if (const auto* p = pawn ? pawn->GetComponent<LudoPawnController>() : nullptr; p && p->isWalking()) return false;
-    return true;
-}
-
 bool OnlineMatch::runUntil(const std::function<bool()>& done, double seconds, double dt) {
     const double end = now_ + seconds;
     while (!done()) {
@@ -99,9 +90,9 @@ bool OnlineMatch::runUntil(const std::function<bool()>& done, double seconds, do
 }
 
 bool OnlineMatch::start() {
-    Random random(spec_.seed);
-    if (spec_.humans == 0) return startBotsOnly(random);
-    for (int h = 0; h < spec_.humans; ++h) addClient("H" + std::to_string(h) + "-" + std::to_string(spec_.seed % 997));
+    Random random(plan_.seed);
+    if (plan_.humans == 0) return startBotsOnly(random);
+    for (int h = 0; h < plan_.humans; ++h) addClient("H" + std::to_string(h) + "-" + std::to_string(plan_.seed % 997));
     RoomServiceSettings settings;
     settings.applicationId = kApp;
     for (auto& c : clients_) c->room->connect(settings, "8");
@@ -118,7 +109,7 @@ bool OnlineMatch::start() {
         return false;
     }
     RoomOptions options;
-    options.maxPlayers = spec_.seats;
+    options.maxPlayers = plan_.seats;
     clients_[0]->room->createRoom("", options);
     if (!runUntil([&] { return clients_[0]->room->inRoom(); }, 10)) {
         error_ = "room not created";
@@ -135,15 +126,15 @@ bool OnlineMatch::start() {
     }
     runUntil([&] {
         return std::all_of(clients_.begin(), clients_.end(),
-                           [&](const auto& c) { return c->room->currentRoom()->playerCount() == spec_.humans; });
+                           [&](const auto& c) { return c->room->currentRoom()->playerCount() == plan_.humans; });
     }, 10);
 
     // What the room's creator writes into the room: the bot script, name indices, the first seat.
-    const bool freePlay = spec_.bet == 0;
+    const bool freePlay = plan_.bet == 0;
     script_ = generateBotMoves(random, freePlay, 10.0f);
     indices_ = generateBotNameIndices(random, freePlay ? 30 : 93);
-    firstPlayer_ = random.range(0, spec_.seats);
-    if (spec_.firstPlayer >= 0) firstPlayer_ = spec_.firstPlayer;
+    firstPlayer_ = random.range(0, plan_.seats);
+    if (plan_.firstPlayer >= 0) firstPlayer_ = plan_.firstPlayer;
     std::vector<std::string> humanOrder;
     for (auto& c : clients_) humanOrder.push_back(c->id);
     for (auto& c : clients_) seat(*c, humanOrder);
@@ -158,22 +149,22 @@ bool OnlineMatch::startBotsOnly(Random& random) {
     auto client = std::make_unique<Client>();
     client->id = "";
     EngineOptions options;
-    options.seed = spec_.seed * 131;
+    options.seed = plan_.seed * 131;
     client->engine = std::make_unique<Engine>(options);
     Engine& e = *client->engine;
     e.log().setPrintLevel(LogLevel::Error);
     Client* raw = client.get();
     e.RegisterScene("GameScene", [raw](Engine& eng) { raw->scene = BuildGameScene(eng); });
     clients_.push_back(std::move(client));
-    const bool freePlay = spec_.bet == 0;
+    const bool freePlay = plan_.bet == 0;
     script_ = generateBotMoves(random, freePlay, 10.0f);
     indices_ = generateBotNameIndices(random, freePlay ? 30 : 93);
-    firstPlayer_ = random.range(0, spec_.seats);
+    firstPlayer_ = random.range(0, plan_.seats);
     GameManager& gm = GameManager::Instance(e);
     seat(*raw, {});
     gm.offlineMode = true;
     gm.PlayFabId.clear();
-    gm.opponentsIDs.resize(static_cast<std::size_t>(spec_.seats));
+    gm.opponentsIDs.resize(static_cast<std::size_t>(plan_.seats));
     gm.opponentsNames.resize(gm.opponentsIDs.size());
     gm.opponentsAvatars.resize(gm.opponentsIDs.size());
     const auto& names = gm.isFreePlay ? gm.ComputerNames : gm.BotNames;
@@ -193,14 +184,14 @@ void OnlineMatch::seat(Client& client, const std::vector<std::string>& humanOrde
     gm.resetAllData();
     gm.PlayFabId = client.id;
     gm.nameMy = "Player " + client.id;
-    gm.requiredPlayers = spec_.seats;
-    gm.MyGameType = spec_.seats == 2 ? MyGameType::TwoPlayer : MyGameType::FourPlayer;
-    gm.MyGameMode = spec_.mode;
-    gm.BetAmount = spec_.bet;
-    gm.isFreePlay = spec_.bet == 0;
+    gm.requiredPlayers = plan_.seats;
+    gm.MyGameType = plan_.seats == 2 ? MyGameType::TwoPlayer : MyGameType::FourPlayer;
+    gm.MyGameMode = plan_.mode;
+    gm.BetAmount = plan_.bet;
+    gm.isFreePlay = plan_.bet == 0;
     gm.colorSelection = static_cast<GameManager::PawnColor>(e.random().range(0, 4));
-    for (std::size_t i = 0; i < clients_.size() && i < spec_.colors.size(); ++i)
-        if (clients_[i].get() == &client) gm.colorSelection = spec_.colors[i];
+    for (std::size_t i = 0; i < clients_.size() && i < plan_.colors.size(); ++i)
+        if (clients_[i].get() == &client) gm.colorSelection = plan_.colors[i];
     if (auto script = parseBotMoves(script_)) {
         gm.botDiceValues = script->diceValues;
         gm.botDelays = script->delays;
@@ -215,14 +206,14 @@ void OnlineMatch::seat(Client& client, const std::vector<std::string>& humanOrde
             ++slot;
         }
     const auto& names = gm.isFreePlay ? gm.ComputerNames : gm.BotNames;
-    for (; slot + 1 < static_cast<std::size_t>(spec_.seats); ++slot) {
+    for (; slot + 1 < static_cast<std::size_t>(plan_.seats); ++slot) {
         gm.opponentsIDs[slot] = "_BOT" + std::to_string(slot);
         const int index = slot < gm.JoinedBotIndices.size() ? gm.JoinedBotIndices[slot] : 0;
         gm.opponentsNames[slot] = names[static_cast<std::size_t>(index) % names.size()];
     }
     gm.firstPlayerInGame = firstPlayer_;
     gm.GameScene = "GameScene";
-    if (spec_.autoplay && !client.id.empty()) e.CreateObject("AutoPlayer")->AddComponent<AutoPlayer>().thinkSeconds = spec_.thinkSeconds;
+    if (plan_.autoplay && !client.id.empty()) e.CreateObject("AutoPlayer")->AddComponent<AutoPlayer>().thinkSeconds = plan_.thinkSeconds;
     if (auto* auto_ = e.FindObjectOfType<AutoPlayer>()) auto_->gameObject().DontDestroyOnLoad();
 }
 

@@ -22,7 +22,7 @@ namespace ludo {
 
 class RoomService;
 
-struct MatchSpec {
+struct MatchPlan {
     MyGameMode mode = MyGameMode::Classic;
     int seats = 2;          // 2 or 4
     int humans = 1;         // clients; the other seats are bots; 0: one client watching bots only
@@ -36,7 +36,7 @@ struct MatchSpec {
 
 class OnlineMatch {
 public:
-    explicit OnlineMatch(MatchSpec spec);
+    explicit OnlineMatch(MatchPlan plan);
     ~OnlineMatch();
     OnlineMatch(const OnlineMatch&) = delete;
     OnlineMatch& operator=(const OnlineMatch&) = delete;
@@ -50,8 +50,6 @@ public:
         std::vector<std::string> history;
         // The board as each turn began (index = turn number).
         std::vector<std::string> turnBoards;
-        // No pawn of this client's board is walking.
-        bool settled() const;
     };
 
     // Connects every client, puts them in one room, seats them and loads the match scene.
@@ -83,7 +81,7 @@ private:
     void seat(Client& client, const std::vector<std::string>& humanOrder);
     bool startBotsOnly(Random& random);
 
-    MatchSpec spec_;
+    MatchPlan plan_;
     std::unique_ptr<Log> log_;
     std::unique_ptr<server::realtime::LoopbackRealtime> server_;
     std::vector<std::unique_ptr<Client>> clients_;

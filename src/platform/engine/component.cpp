@@ -45,9 +45,9 @@ bool Component::IsInvoking(const std::string& name) const {
     return engine_->scheduler().isInvoking(id_, name);
 }
 
-TweenId Component::Tween(TweenSpec spec) {
+TweenId Component::Tween(TweenParams params) {
     if (destroyed_) return {};
-    return engine_->scheduler().tween(id_, std::move(spec));
+    return engine_->scheduler().tween(id_, std::move(params));
 }
 
 void Component::CancelTween(TweenId id) { engine_->scheduler().cancelTween(id); }

@@ -54,7 +54,7 @@ public:
     bool IsInvoking(const std::string& name) const;
 
     // Value tweens owned by this component.
-    TweenId Tween(TweenSpec spec);
+    TweenId Tween(TweenParams params);
     void CancelTween(TweenId id);
 
 protected:

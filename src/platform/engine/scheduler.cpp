@@ -216,22 +216,22 @@ void Scheduler::runSequencesAndCalls(double deltaTime) {
         auto* slot = tweens_.find(id);
         if (!slot) continue;
         std::shared_ptr<RunningTween> tw = *slot;
-        if (tw->spec.duration < 0) tw->spec.duration = 0;
+        if (tw->params.duration < 0) tw->params.duration = 0;
         if (tw->elapsed < 0) {  // made this frame
             tw->elapsed = 0;
             continue;
         }
         tw->elapsed += deltaTime;
-        if (tw->elapsed + kTimeEpsilon < tw->spec.delay) continue;
-        double t = tw->spec.duration <= 0 ? 1.0 : (tw->elapsed - tw->spec.delay) / tw->spec.duration;
+        if (tw->elapsed + kTimeEpsilon < tw->params.delay) continue;
+        double t = tw->params.duration <= 0 ? 1.0 : (tw->elapsed - tw->params.delay) / tw->params.duration;
         bool last = t + kTimeEpsilon >= 1.0;
-        float eased = applyEase(tw->spec.ease, last ? 1.0f : static_cast<float>(t));
-        if (tw->spec.onUpdate) tw->spec.onUpdate(tw->spec.from + (tw->spec.to - tw->spec.from) * eased);
+        float eased = applyEase(tw->params.ease, last ? 1.0f : static_cast<float>(t));
+        if (tw->params.onUpdate) tw->params.onUpdate(tw->params.from + (tw->params.to - tw->params.from) * eased);
         if (!tweens_.find(id)) continue;  // cancelled by its own update
         if (last) {
             tweens_.erase(id);
             std::erase(tweenOrder_, id);
-            if (tw->spec.onComplete) tw->spec.onComplete();
+            if (tw->params.onComplete) tw->params.onComplete();
         }
     }
 }
@@ -276,10 +276,10 @@ bool Scheduler::isInvoking(SlotId owner) const {
                        [&](const DelayedCall& c) { return !c.cancelled && c.owner == owner; });
 }
 
-TweenId Scheduler::tween(SlotId owner, TweenSpec spec) {
+TweenId Scheduler::tween(SlotId owner, TweenParams params) {
     auto tw = std::make_shared<RunningTween>();
     tw->owner = owner;
-    tw->spec = std::move(spec);
+    tw->params = std::move(params);
     tw->elapsed = -1;
     TweenId id = tweens_.insert(std::move(tw));
     tweenOrder_.push_back(id);

@@ -48,7 +48,7 @@ public:
     bool isInvoking(SlotId owner) const;
 
     // Tweens, advanced by the frame's delta time.
-    TweenId tween(SlotId owner, TweenSpec spec);
+    TweenId tween(SlotId owner, TweenParams params);
     void cancelTween(TweenId id);
     void cancelAllTweens(SlotId owner);
     bool isTweening(TweenId id) const;
@@ -90,7 +90,7 @@ private:
 
     struct RunningTween {
         SlotId owner;
-        TweenSpec spec;
+        TweenParams params;
         double elapsed = 0;
     };
     SlotTable<std::shared_ptr<RunningTween>> tweens_;

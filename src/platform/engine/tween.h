@@ -13,7 +13,7 @@ enum class Ease { Linear, EaseOutQuad };
 
 float applyEase(Ease ease, float t);
 
-struct TweenSpec {
+struct TweenParams {
     float from = 0;
     float to = 1;
     double duration = 0;
@@ -24,19 +24,19 @@ struct TweenSpec {
 };
 
 // A tween of a point: t runs 0 → 1 and the callback receives the eased point.
-inline TweenSpec tweenPoint(Vec2 from, Vec2 to, double duration, Ease ease,
+inline TweenParams tweenPoint(Vec2 from, Vec2 to, double duration, Ease ease,
                             std::function<void(Vec2)> onUpdate,
                             std::function<void()> onComplete = {}) {
-    TweenSpec spec;
-    spec.from = 0;
-    spec.to = 1;
-    spec.duration = duration;
-    spec.ease = Ease::Linear;  // easing applied below so the point follows `ease`
-    spec.onUpdate = [from, to, ease, onUpdate = std::move(onUpdate)](float t) {
+    TweenParams params;
+    params.from = 0;
+    params.to = 1;
+    params.duration = duration;
+    params.ease = Ease::Linear;  // easing applied below so the point follows `ease`
+    params.onUpdate = [from, to, ease, onUpdate = std::move(onUpdate)](float t) {
         onUpdate(lerp(from, to, applyEase(ease, t)));
     };
-    spec.onComplete = std::move(onComplete);
-    return spec;
+    params.onComplete = std::move(onComplete);
+    return params;
 }
 
 }  // namespace ludo

@@ -174,14 +174,14 @@ TEST(Tweens, EaseOutQuadReachesTheEndAndCompletesOnce) {
     auto& owner = engine.CreateObject("o")->AddComponent<Owner>();
     std::vector<float> values;
     int completed = 0;
-    TweenSpec spec;
-    spec.from = 0;
-    spec.to = 10;
-    spec.duration = 0.25;
-    spec.ease = Ease::EaseOutQuad;
-    spec.onUpdate = [&](float v) { values.push_back(v); };
-    spec.onComplete = [&] { ++completed; };
-    owner.Tween(spec);
+    TweenParams params;
+    params.from = 0;
+    params.to = 10;
+    params.duration = 0.25;
+    params.ease = Ease::EaseOutQuad;
+    params.onUpdate = [&](float v) { values.push_back(v); };
+    params.onComplete = [&] { ++completed; };
+    owner.Tween(params);
     engine.Step(0.05);  // the tween starts counting on the next frame
     EXPECT_TRUE(values.empty());
     for (int i = 0; i < 10; ++i) engine.Step(0.05);
