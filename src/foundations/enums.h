@@ -44,6 +44,24 @@ enum class GetCoin : std::int32_t { Login = 0, Lobby = 1, Game = 2 };
 // Fields of the withdrawal identity details (APIManager::KYCKey).
 enum class KYCKey : std::int32_t { name = 0, bankname = 1, account = 2, ifsc = 3, panno = 4, paytm_id = 5, upi_id = 6 };
 
+// The names the game shows and sends for a mode and a table type ("Classic", "TwoPlayer").
+constexpr const char* modeName(MyGameMode mode) {
+    switch (mode) {
+        case MyGameMode::Classic: return "Classic";
+        case MyGameMode::Master: return "Master";
+        case MyGameMode::Quick: return "Quick";
+    }
+    return "Classic";
+}
+constexpr const char* typeName(MyGameType type) {
+    switch (type) {
+        case MyGameType::TwoPlayer: return "TwoPlayer";
+        case MyGameType::FourPlayer: return "FourPlayer";
+        case MyGameType::Private: return "Private";
+    }
+    return "TwoPlayer";
+}
+
 constexpr std::uint8_t eventCode(EnumGame e) { return static_cast<std::uint8_t>(e); }
 constexpr std::uint8_t eventCode(EnumPhoton e) { return static_cast<std::uint8_t>(e); }
 

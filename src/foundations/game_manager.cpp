@@ -1,6 +1,8 @@
 #include "foundations/game_manager.h"
 
+#include "foundations/parse_number.h"
 #include "foundations/static_strings.h"
+#include "platform/engine/settings_store.h"
 
 namespace ludo {
 namespace {
@@ -59,11 +61,11 @@ std::string GameManager::GetPlayerName() const {
 }
 
 int GameManager::GetCoins() const {
-    return parseDecimalInt(engine_->settings().GetString(StaticStrings::Coins)).value_or(0);
+    return parseNumber<int>(engine_->settings().GetString(StaticStrings::Coins), PlusSign::Accepted).value_or(0);
 }
 
 int GameManager::GetBonus() const {
-    return parseDecimalInt(engine_->settings().GetString(StaticStrings::Bonus)).value_or(0);
+    return parseNumber<int>(engine_->settings().GetString(StaticStrings::Bonus), PlusSign::Accepted).value_or(0);
 }
 
 int GameManager::GetOpponentCount() const {

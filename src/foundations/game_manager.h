@@ -73,7 +73,7 @@ public:
     PicturePtr avatarOpponent;
     bool roomOwner = false;
     bool opponentDisconnected = false;
-    IMiniGame* miniGame = nullptr;  // the board controller; it clears this when destroyed
+    Ref<IMiniGame> miniGame;  // the board controller
     std::string invitationID;
     ludo::MyGameMode MyGameMode = ludo::MyGameMode::Classic;
     bool isFreePlay = false;

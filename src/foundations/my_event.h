@@ -1,12 +1,14 @@
 // The typed events of the app's event bus. A listener is identified by its receiving object and
 // handler operation: two listeners made separately from the same object and member function are
-// equal, so a screen can build a fresh listener to remove the one it added.
+// equal, so a screen can build a fresh listener to remove the one it added. AddListener also
+// returns a Connection, for code that would rather end the registration by handle (keep it in a
+// ScopedConnection, or hand it to Component::keepConnection).
 //
-// Dispatch runs the listeners in the order they were added, over the list as it was when the
-// dispatch began: listeners added or removed meanwhile take effect from the next dispatch. A
-// listener that throws stops the dispatch (DispatchCount is not raised) and the error reaches the
-// caller of Dispatch. A listener whose receiver is a component that has been destroyed stays in
-// the list but is skipped, rather than called on a dead object.
+// Listeners run in the order they were added (ListenerList in platform/engine/signal.h): one added
+// during a dispatch is first called at the next dispatch; one removed during a dispatch is not
+// called again. A listener that throws stops the dispatch (DispatchCount is not raised) and the
+// error reaches the caller of Dispatch. A listener whose receiver is a component that has been
+// destroyed stays in the list but is skipped, rather than called on a dead object.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "platform/engine/component.h"
+#include "platform/engine/signal.h"
 
 namespace ludo {
 
@@ -83,30 +86,25 @@ public:
         bool tracked_ = false;  // the receiver is a component whose lifetime alive_ follows
     };
 
-    // The ordered listener list.
-    const std::vector<Listener>& onTrigger() const { return listeners_; }
+    // The listener list in order, as it is now.
+    std::vector<Listener> onTrigger() const { return listeners_.targets(); }
 
-    void AddListener(Listener listener) { listeners_.push_back(std::move(listener)); }
+    Connection AddListener(Listener listener) { return listeners_.connect(std::move(listener)); }
     template <class R, class M>
-    void AddListener(R* receiver, M method) { AddListener(Listener::Of(receiver, method)); }
+    Connection AddListener(R* receiver, M method) { return AddListener(Listener::Of(receiver, method)); }
 
     // Removes the last equal listener; nothing when there is none.
     void RemoveListener(const Listener& listener) {
-        for (auto it = listeners_.rbegin(); it != listeners_.rend(); ++it)
-            if (*it == listener) {
-                listeners_.erase(std::next(it).base());
-                return;
-            }
+        listeners_.disconnectLast([&](const Listener& l) { return l == listener; });
     }
     template <class R, class M>
     void RemoveListener(R* receiver, M method) { RemoveListener(Listener::Of(receiver, method)); }
 
     void Dispatch(Args... args) {
-        const std::vector<Listener> snapshot = listeners_;
-        for (const Listener& l : snapshot) {
-            if (l.tracked_ && l.alive_.expired()) continue;
+        listeners_.dispatch([&](const Listener& l) {
+            if (l.tracked_ && l.alive_.expired()) return;
             l.call_(args...);
-        }
+        });
         OnDispatch();
     }
 
@@ -123,7 +121,7 @@ public:
     }
 
 private:
-    std::vector<Listener> listeners_;
+    ListenerList<Listener> listeners_;
 };
 
 }  // namespace ludo

@@ -1,23 +1,13 @@
 #include "foundations/my_player_data.h"
 
-#include <charconv>
-
 #include "foundations/game_manager.h"
+#include "foundations/parse_number.h"
 #include "foundations/safe_int.h"
 #include "foundations/static_strings.h"
+#include "platform/engine/settings_store.h"
 #include "platform/services/services.h"
 
 namespace ludo {
-
-std::optional<int> parseDecimalInt(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    const char* begin = text.data();
-    if (*begin == '+') ++begin;  // from_chars takes '-' but not '+'
-    int value = 0;
-    auto [end, ec] = std::from_chars(begin, text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size() || begin == end) return std::nullopt;
-    return value;
-}
 
 MyPlayerData::MyPlayerData(Engine& engine) : engine_(&engine) {}
 
@@ -33,7 +23,7 @@ MyPlayerData::MyPlayerData(Engine& engine, UserDataMap values, bool myData)
 int MyPlayerData::intValue(const std::string& key) const {
     if (!data) return 0;
     auto it = data->find(key);
-    return it == data->end() ? 0 : parseDecimalInt(it->second.Value).value_or(0);
+    return it == data->end() ? 0 : parseNumber<int>(it->second.Value, PlusSign::Accepted).value_or(0);
 }
 
 int MyPlayerData::GetCoins() const {

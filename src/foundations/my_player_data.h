@@ -49,7 +49,4 @@ private:
     Engine* engine_;
 };
 
-// Parses a whole decimal 32-bit integer (optional sign); nothing otherwise.
-std::optional<int> parseDecimalInt(const std::string& text);
-
 }  // namespace ludo

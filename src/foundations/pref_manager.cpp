@@ -1,5 +1,7 @@
 #include "foundations/pref_manager.h"
 
+#include "platform/engine/settings_store.h"
+
 namespace ludo {
 
 void PrefManager::UpdateStringPref(const std::string& key, const std::string& value) {

@@ -6,6 +6,7 @@
 #include "backend/api_records.h"
 #include "foundations/game_manager.h"
 #include "foundations/my_event_manager.h"
+#include "foundations/parse_number.h"
 #include "foundations/pref_manager.h"
 #include "foundations/static_strings.h"
 #include "lobby/static_game_variables_controller.h"
@@ -31,22 +32,6 @@ void show(ObjectRef o, bool on) {
 void setLabel(ObjectRef o, const std::string& text) {
     if (o)
         if (auto* label = o->GetComponent<Label>()) label->text = text;
-}
-
-std::optional<int> parseInt(const std::string& text) {
-    int value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
-    return value;
-}
-
-const char* modeName(MyGameMode mode) {
-    switch (mode) {
-        case MyGameMode::Classic: return "Classic";
-        case MyGameMode::Master: return "Master";
-        case MyGameMode::Quick: return "Quick";
-    }
-    return "Classic";
 }
 
 // The general decimal format with up to 15 significant digits (135, 90, 22.5).
@@ -272,7 +257,7 @@ void GameGUIController::setUp() {
     if (gm.MyGameType == MyGameType::Private && !isOffline && room->currentRoom()) {
         const auto& props = room->currentRoom()->properties;
         if (const PropertyValue* pc = findProperty(props, "pc"))
-            firstPlacePrize = parseInt(propertyText(*pc)).value_or(0);
+            firstPlacePrize = parseNumber<int>(propertyText(*pc)).value_or(0);
     }
     firstPlacePrize = prizeAfterFee(firstPlacePrize);
     secondPlacePrize = prizeAfterFee(secondPlacePrize);
@@ -772,7 +757,7 @@ void GameGUIController::OnEvent(std::uint8_t code, const EventContent& content, 
                 log.warning("emoji message dropped: no sender");
                 return;
             }
-            auto index = parseInt(text->substr(0, cut));
+            auto index = parseNumber<int>(std::string_view(*text).substr(0, cut));
             std::string id = text->substr(cut + 1);
             if (auto more = id.find(';'); more != std::string::npos) id = id.substr(0, more);
             if (!index || *index < 0) {

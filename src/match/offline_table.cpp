@@ -5,6 +5,7 @@
 #include "foundations/static_strings.h"
 #include "lobby/static_game_variables_controller.h"
 #include "matchmaking/bot_script.h"
+#include "platform/engine/settings_store.h"
 
 namespace ludo {
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "foundations/parse_number.h"
 #include "platform/engine/random.h"
 
 namespace ludo {
@@ -18,15 +19,6 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
         if (at == std::string_view::npos) return parts;
         start = at + 1;
     }
-}
-
-template <class T>
-std::optional<T> parseNumber(std::string_view piece) {
-    T value{};
-    // from_chars never looks at the locale, so "." is the decimal point everywhere.
-    auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-    if (ec != std::errc{} || end != piece.data() + piece.size() || piece.empty()) return std::nullopt;
-    return value;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "foundations/game_manager.h"
 #include "foundations/static_strings.h"
 #include "matchmaking/play_fab_manager.h"
+#include "platform/engine/settings_store.h"
 #include "platform/services/services.h"
 
 namespace ludo {

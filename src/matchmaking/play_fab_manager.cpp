@@ -7,12 +7,14 @@
 #include "foundations/game_manager.h"
 #include "foundations/my_event_manager.h"
 #include "foundations/my_player_data.h"
+#include "foundations/parse_number.h"
 #include "foundations/pref_manager.h"
 #include "foundations/safe_int.h"
 #include "foundations/static_strings.h"
 #include "lobby/static_game_variables_controller.h"
 #include "matchmaking/bot_script.h"
 #include "matchmaking/photon_chat_listener.h"
+#include "platform/engine/settings_store.h"
 #include "platform/services/device/device_identity.h"
 
 namespace ludo {
@@ -38,24 +40,6 @@ std::string trim(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-const char* modeName(MyGameMode mode) {
-    switch (mode) {
-        case MyGameMode::Classic: return "Classic";
-        case MyGameMode::Master: return "Master";
-        case MyGameMode::Quick: return "Quick";
-    }
-    return "Classic";
-}
-
-const char* typeName(MyGameType type) {
-    switch (type) {
-        case MyGameType::TwoPlayer: return "TwoPlayer";
-        case MyGameType::FourPlayer: return "FourPlayer";
-        case MyGameType::Private: return "Private";
-    }
-    return "TwoPlayer";
-}
-
 std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -71,7 +55,7 @@ std::vector<std::string> split(const std::string& text, char separator) {
 std::optional<int> intProperty(const Room& room, const std::string& key) {
     const PropertyValue* value = findProperty(room.properties, key);
     if (!value || std::holds_alternative<bool>(*value)) return std::nullopt;
-    return parseDecimalInt(propertyText(*value));
+    return parseNumber<int>(propertyText(*value), PlusSign::Accepted);
 }
 
 }  // namespace
@@ -221,7 +205,7 @@ void PlayFabManager::onLoginResult(const LoginWithCustomIdResult& result) {
     if (!store.HasKey(StaticStrings::Coins)) store.SetInt(StaticStrings::Coins, 0);
     // The backend client stores the balance as text; an integer is what this step writes.
     const std::string coinsText = store.GetString(StaticStrings::Coins);
-    const int coins = coinsText.empty() ? store.GetInt(StaticStrings::Coins) : parseDecimalInt(coinsText).value_or(0);
+    const int coins = coinsText.empty() ? store.GetInt(StaticStrings::Coins) : parseNumber<int>(coinsText, PlusSign::Accepted).value_or(0);
     olddata[MyPlayerData::CoinsKey] = std::to_string(coins);
 
     if (store.GetString(StaticStrings::UserImage).empty())
@@ -925,7 +909,7 @@ void PlayFabManager::OnPrivateMessage(const std::string& sender, const std::stri
     GameManager& gm = GameManager::Instance(e);
     if (sender != PlayFabId && message.find(kInviteMarker) != std::string::npos) {
         const auto fields = split(message, ';');
-        const auto amount = fields.size() >= 4 ? parseDecimalInt(fields[2]) : std::nullopt;
+        const auto amount = fields.size() >= 4 ? parseNumber<int>(fields[2], PlusSign::Accepted) : std::nullopt;
         if (!amount) {
             e.log().warning("invitation dropped: not marker;name;amount;room");
         } else {

@@ -13,14 +13,13 @@ public:
         return room_ && room_->raiseEvent(code, EventContent{content});
     }
 
-    BoardEventSubscription subscribe(Handler handler) override {
+    ScopedConnection subscribe(Handler handler) override {
         if (!room_) return {};
-        auto token = std::make_shared<ListenerToken>(room_->addEventHandler(
+        return room_->addEventHandler(
             [handler = std::move(handler)](std::uint8_t code, const EventContent& content, int sender) {
                 const std::string* text = std::get_if<std::string>(&content);
                 handler(code, text ? *text : std::string(), sender);
-            }));
-        return BoardEventSubscription([token] { token->reset(); });
+            });
     }
 
     std::optional<std::string> senderId(int actor) const override {

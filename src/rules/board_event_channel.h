@@ -10,31 +10,11 @@
 #include <string>
 #include <utility>
 
+#include "platform/engine/signal.h"
+
 namespace ludo {
 
 class RoomService;
-
-// Ends a subscription when destroyed or reset.
-class BoardEventSubscription {
-public:
-    BoardEventSubscription() = default;
-    explicit BoardEventSubscription(std::function<void()> end) : end_(std::move(end)) {}
-    ~BoardEventSubscription() { reset(); }
-    BoardEventSubscription(BoardEventSubscription&& o) noexcept : end_(std::exchange(o.end_, nullptr)) {}
-    BoardEventSubscription& operator=(BoardEventSubscription&& o) noexcept {
-        if (this != &o) {
-            reset();
-            end_ = std::exchange(o.end_, nullptr);
-        }
-        return *this;
-    }
-    void reset() {
-        if (auto end = std::exchange(end_, nullptr)) end();
-    }
-
-private:
-    std::function<void()> end_;
-};
 
 class BoardEventChannel {
 public:
@@ -42,8 +22,9 @@ public:
     virtual ~BoardEventChannel() = default;
     // Reliable, in order, to every other client of the room (never back to the sender).
     virtual bool send(std::uint8_t code, const std::string& content) = 0;
-    // Handlers run inside the owner's frame, never inside send().
-    virtual BoardEventSubscription subscribe(Handler handler) = 0;
+    // Handlers run inside the owner's frame, never inside send(), in subscription order; the
+    // subscription ends when the returned connection does.
+    virtual ScopedConnection subscribe(Handler handler) = 0;
     // The room nickname (the seat id) of the actor, or none when the actor is unknown.
     virtual std::optional<std::string> senderId(int actor) const = 0;
 };

@@ -1,8 +1,7 @@
 #include "rules/game_dice_controller.h"
 
-#include <charconv>
-
 #include "foundations/game_manager.h"
+#include "foundations/parse_number.h"
 #include "foundations/pref_manager.h"
 #include "foundations/static_strings.h"
 #include "platform/engine/ui_elements.h"
@@ -16,10 +15,8 @@ namespace {
 
 std::optional<int> testEntryValue(const InputField* field) {
     if (!field || !field->gameObject().activeInHierarchy()) return std::nullopt;
-    const std::string& text = field->text();
-    int v = 0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || v < 1 || v > 6) return std::nullopt;
+    auto v = parseNumber<int>(field->text());
+    if (!v || *v < 1 || *v > 6) return std::nullopt;
     return v;
 }
 
@@ -144,14 +141,10 @@ void GameDiceController::DisableDiceShadow() {
 
 void DiceController2::Awake() {
     if (auto* animator = gameObject().GetComponent<Animator>()) {
-        listener_ = animator->onStateEnd.add([this](const std::string& state) {
+        keepConnection(animator->onStateEnd.add([this](const std::string& state) {
             if (state == GameDiceController::RollAnimationState) FinishAnim();
-        });
+        }));
     }
-}
-
-void DiceController2::OnDestroy() {
-    if (auto* animator = gameObject().GetComponent<Animator>()) animator->onStateEnd.remove(listener_);
 }
 
 void DiceController2::FinishAnim() {

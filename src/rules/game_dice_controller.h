@@ -64,10 +64,6 @@ public:
 
 protected:
     void Awake() override;
-    void OnDestroy() override;
-
-private:
-    int listener_ = 0;
 };
 
 }  // namespace ludo

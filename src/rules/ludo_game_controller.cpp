@@ -1,9 +1,9 @@
 #include "rules/ludo_game_controller.h"
 
-#include <charconv>
 #include <stdexcept>
 
 #include "foundations/game_manager.h"
+#include "foundations/parse_number.h"
 #include "foundations/safe_int.h"
 #include "platform/services/services.h"
 #include "rules/game_dice_controller.h"
@@ -19,11 +19,9 @@ std::optional<std::vector<int>> parseBoardEventFields(const std::string& content
     while (true) {
         std::size_t end = content.find(';', start);
         std::string_view field(content.data() + start, (end == std::string::npos ? content.size() : end) - start);
-        if (field.empty()) return std::nullopt;
-        int value = 0;
-        auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
-        if (ec != std::errc() || ptr != field.data() + field.size()) return std::nullopt;
-        out.push_back(value);
+        auto value = parseNumber<int>(field);
+        if (!value) return std::nullopt;
+        out.push_back(*value);
         if (end == std::string::npos) break;
         start = end + 1;
     }
@@ -43,11 +41,7 @@ void LudoGameController::Awake() {
     }
 }
 
-void LudoGameController::OnDestroy() {
-    subscription_.reset();
-    auto& gm = GameManager::Instance(engine());
-    if (gm.miniGame == this) gm.miniGame = nullptr;
-}
+void LudoGameController::OnDestroy() { subscription_.reset(); }
 
 IGameTable* LudoGameController::gUIController() const { return findGameTable(GameGui); }
 

@@ -71,7 +71,7 @@ private:
     Random& botRandom();
     std::optional<int> seatOfSender(int sender) const;
 
-    BoardEventSubscription subscription_;
+    ScopedConnection subscription_;
     // The bot's planned-capture draw is made by every client of the room, so it comes from a
     // stream seeded by the shared bot script rather than from this client's own random source.
     std::optional<Random> botRandom_;

@@ -4,6 +4,7 @@
 #include "foundations/game_manager.h"
 #include "foundations/safe_int.h"
 #include "foundations/static_strings.h"
+#include "platform/engine/settings_store.h"
 #include "platform/services/services.h"
 #include "support/recording_player_data_service.h"
 

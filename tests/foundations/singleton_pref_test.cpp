@@ -5,6 +5,7 @@
 #include "foundations/my_event_manager.h"
 #include "foundations/pref_manager.h"
 #include "foundations/static_strings.h"
+#include "platform/engine/settings_store.h"
 #include "support/temp_dir.h"
 
 using namespace ludo;

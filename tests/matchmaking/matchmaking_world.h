@@ -24,6 +24,7 @@
 #include "lobby/static_game_variables_controller.h"
 #include "matchmaking/matching_seats.h"
 #include "matchmaking/play_fab_manager.h"
+#include "platform/engine/settings_store.h"
 #include "server/app/running_service.h"
 
 namespace ludo::testing {

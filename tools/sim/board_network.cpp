@@ -1,7 +1,5 @@
 #include "tools/sim/board_network.h"
 
-#include <map>
-
 #include "platform/engine/engine.h"
 
 namespace ludo {
@@ -19,14 +17,7 @@ public:
         return true;
     }
 
-    BoardEventSubscription subscribe(Handler handler) override {
-        int id = nextId_++;
-        handlers_[id] = std::move(handler);
-        std::weak_ptr<Endpoint> self = weak_from_this();
-        return BoardEventSubscription([self, id] {
-            if (auto e = self.lock()) e->handlers_.erase(id);
-        });
-    }
+    ScopedConnection subscribe(Handler handler) override { return handlers_.connect(std::move(handler)); }
 
     std::optional<std::string> senderId(int actor) const override {
         auto network = network_.lock();
@@ -43,9 +34,7 @@ public:
     void enqueue(int actor, std::uint8_t code, const std::string& content) { queue_.push_back({actor, code, content}); }
 
     void deliver(int actor, std::uint8_t code, const std::string& content) {
-        auto snapshot = handlers_;
-        for (auto& [id, handler] : snapshot)
-            if (handlers_.count(id)) handler(code, content, actor);
+        handlers_.dispatch([&](const Handler& handler) { handler(code, content, actor); });
     }
 
     int actor() const { return actor_; }
@@ -58,8 +47,7 @@ private:
     };
     std::weak_ptr<InProcessBoardNetwork> network_;
     int actor_;
-    int nextId_ = 1;
-    std::map<int, Handler> handlers_;
+    ListenerList<Handler> handlers_;
     std::deque<Queued> queue_;
 };
 

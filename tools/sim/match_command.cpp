@@ -29,7 +29,8 @@ int runMatches(const MatchRunOptions& options, std::ostream& out, std::ostream& 
             ++faults;
             continue;
         }
-        auto* table = match.clients().front()->scene.table.get();
+        // The table may go during the run (a scene load): keep the handle, resolve it afterwards.
+        const Ref<GameGUIController> tableRef = match.clients().front()->scene.table;
         const bool ended = match.runUntil([&] { return match.over() || match.turns() > options.maxTurns; },
                                           24 * 3600.0, options.dt) && match.over();
         std::string why;
@@ -43,7 +44,7 @@ int runMatches(const MatchRunOptions& options, std::ostream& out, std::ostream& 
         }
         turns += match.turns();
         moves += match.moves();
-        if (table)
+        if (auto* table = tableRef.get())
             for (std::size_t place = 0; place < table->playersFinished.size(); ++place) {
                 const auto& seat = table->playersFinished[place];
                 ++places[table->GetPlayerPosition(seat->id)][static_cast<int>(place) + 1];

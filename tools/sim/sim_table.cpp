@@ -2,6 +2,7 @@
 
 #include "foundations/enums.h"
 #include "foundations/game_manager.h"
+#include "foundations/parse_number.h"
 #include "platform/engine/ui_elements.h"
 #include "rules/update_player_timer.h"
 
@@ -110,12 +111,7 @@ void SimTable::onMatchEvent(std::uint8_t code, const std::string& content) {
     const bool next = code == eventCode(EnumPhoton::NextPlayerTurn);
     const bool finished = code == eventCode(EnumPhoton::FinishedGame);
     if (!next && !finished) return;
-    int seat = -1;
-    try {
-        seat = std::stoi(content);
-    } catch (...) {
-        return;
-    }
+    const int seat = parseNumber<int>(content).value_or(-1);
     if (seat < 0 || seat >= static_cast<int>(active.size()) || seat != current) return;
     if (finished) {
         active[seat] = false;

@@ -47,7 +47,7 @@ private:
     void onMatchEvent(std::uint8_t code, const std::string& content);
     int activeCount() const;
 
-    BoardEventSubscription subscription_;
+    ScopedConnection subscription_;
 };
 
 }  // namespace ludo

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/audio/mixer_audio_sink.h"
+#include "platform/engine/settings_store.h"
 
 namespace ludo {
 

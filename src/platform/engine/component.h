@@ -11,10 +11,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/engine/handle.h"
 #include "platform/engine/scheduler.h"
 #include "platform/engine/sequence.h"
+#include "platform/engine/signal.h"
 
 namespace ludo {
 
@@ -41,6 +43,9 @@ public:
 
     // Ends when the component is destroyed; for bounding the life of outside callbacks.
     std::weak_ptr<void> lifetime() const { return alive_; }
+    // Keeps a listener registration (a Signal, an event, a service) until this component is
+    // destroyed; it ends right after OnDestroy.
+    void keepConnection(Connection connection) { connections_.emplace_back(std::move(connection)); }
 
     // Timed sequences owned by this component.
     SequenceId StartCoroutine(Sequence sequence);
@@ -81,6 +86,7 @@ private:
     bool enableCalled_ = false;  // OnEnable ran without a matching OnDisable yet
     bool destroyed_ = false;     // destroy requested
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    std::vector<ScopedConnection> connections_;
 };
 
 }  // namespace ludo

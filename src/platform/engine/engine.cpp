@@ -1,9 +1,49 @@
 #include "platform/engine/engine.h"
 
 #include <algorithm>
+#include <chrono>
+#include <exception>
 #include <thread>
 
+#include "platform/engine/clock.h"
+#include "platform/engine/settings_store.h"
+
 namespace ludo {
+namespace {
+
+std::string describeCurrentException() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+}  // namespace
+
+template <class F>
+void Engine::guarded(const char* what, const std::string& where, F&& call) {
+    try {
+        call();
+    } catch (...) {
+        log_.error(std::string(what) + " failed on \"" + where + "\": " + describeCurrentException());
+    }
+}
+
+template <class F>
+void Engine::guarded(const char* what, Component& c, F&& call) {
+    guarded(what, c.object_->name(), std::forward<F>(call));
+}
+
+bool Engine::refuseInFrame(const char* what) {
+    if (!inFrame_) return false;
+    log_.error(std::string(what) +
+               " refused: a frame is running; use a delayed call (Invoke) or a sequence to act on a "
+               "later frame");
+    return true;
+}
 
 Engine::Engine(EngineOptions options)
     : options_(std::move(options)), log_(options_.logTag), random_(options_.seed),
@@ -92,18 +132,18 @@ void Engine::activate(Component& c) {
     if (c.destroyed_ && c.awoken_) return;
     if (!c.awoken_) {
         c.awoken_ = true;
-        c.Awake();
+        guarded("Awake", c, [&] { c.Awake(); });
     }
     if (c.enabled_ && !c.enableCalled_ && c.object_->activeInHierarchy_) {
         c.enableCalled_ = true;
-        c.OnEnable();
+        guarded("OnEnable", c, [&] { c.OnEnable(); });
     }
 }
 
 void Engine::deactivate(Component& c) {
     if (c.enableCalled_) {
         c.enableCalled_ = false;
-        c.OnDisable();
+        guarded("OnDisable", c, [&] { c.OnDisable(); });
     }
     // Sequences stop with their object; a merely disabled component keeps them.
     if (!c.object_->activeInHierarchy_) scheduler_.stopAllOf(c.id_);
@@ -113,9 +153,10 @@ void Engine::finalizeComponent(Component& c) {
     c.destroyed_ = true;
     if (c.enableCalled_) {
         c.enableCalled_ = false;
-        c.OnDisable();
+        guarded("OnDisable", c, [&] { c.OnDisable(); });
     }
-    if (c.awoken_) c.OnDestroy();
+    if (c.awoken_) guarded("OnDestroy", c, [&] { c.OnDestroy(); });
+    c.connections_.clear();
     scheduler_.forgetOwner(c.id_);
     components_.erase(c.id_);
     ++deadInCreationOrder_;
@@ -217,7 +258,7 @@ void Engine::loadPendingScene() {
     for (auto r = roots.rbegin(); r != roots.rend(); ++r)
         if (SceneObject* o = resolve(*r)) destroyObjectNow(*o);
     activeScene_ = name;
-    it->second(*this);
+    guarded("scene builder", name, [&] { it->second(*this); });
 }
 
 // --- frames ----------------------------------------------------------------------------------
@@ -230,17 +271,23 @@ void Engine::updateComponents() {
         Component* c = resolveComponent(creationOrder_[i]);
         if (!c || c->started_ || !c->isActiveAndEnabled()) continue;
         c->started_ = true;
-        c->Start();
+        guarded("Start", *c, [c] { c->Start(); });
     }
     for (std::size_t i = 0; i < count; ++i) {
         Component* c = resolveComponent(creationOrder_[i]);
         if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
-        c->Update();
+        guarded("Update", *c, [c] { c->Update(); });
     }
 }
 
 void Engine::Frame() {
+    if (refuseInFrame("Frame")) return;
     inFrame_ = true;
+    // Whatever escapes a frame (it should be nothing), the next one is allowed to run.
+    struct FrameEnd {
+        bool& inFrame;
+        ~FrameEnd() { inFrame = false; }
+    } frameEnd{inFrame_};
     const double now = clock_->now();
     deltaTime_ = std::max(0.0, now - time_);
     time_ = now;
@@ -255,21 +302,21 @@ void Engine::Frame() {
     std::erase_if(serviced_, [](const auto& w) { return w.expired(); });
     auto clients = serviced_;
     for (auto& weak : clients)
-        if (auto client = weak.lock()) client->service();
+        if (auto client = weak.lock()) guarded("service", "network client", [&] { client->service(); });
 
-    input_.route(*this);
+    guarded("input", "input routing", [&] { input_.route(*this); });
     updateComponents();
     scheduler_.runSequencesAndCalls(deltaTime_);
     scheduler_.runEndOfFrame();
-    if (renderHook_) renderHook_();
+    if (renderHook_) guarded("render", "the render hook", [&] { renderHook_(); });
     flushDestroys();
     loadPendingScene();
     input_.endFrame();
     if (settings_->wantsAutoSave()) settings_->Save();
-    inFrame_ = false;
 }
 
 void Engine::Step(double dt) {
+    if (refuseInFrame("Step")) return;
     if (!virtualClock_) {
         log_.error("Step needs the virtual clock");
         return;
@@ -279,11 +326,21 @@ void Engine::Step(double dt) {
 }
 
 void Engine::RunFor(double seconds, double dt) {
+    if (refuseInFrame("RunFor")) return;
+    if (!virtualClock_) {
+        log_.error("RunFor needs the virtual clock");
+        return;
+    }
     const double end = time_ + seconds;
     while (time_ + 1e-9 < end && !quitRequested_) Step(std::min(dt, end - time_));
 }
 
 bool Engine::RunUntil(const std::function<bool()>& condition, double limitSeconds, double dt) {
+    if (refuseInFrame("RunUntil")) return false;
+    if (!virtualClock_) {
+        log_.error("RunUntil needs the virtual clock");
+        return false;
+    }
     const double end = time_ + limitSeconds;
     while (!condition()) {
         if (time_ + 1e-9 >= end || quitRequested_) return false;
@@ -293,6 +350,7 @@ bool Engine::RunUntil(const std::function<bool()>& condition, double limitSecond
 }
 
 void Engine::RunRealtime(double fpsCap, const std::function<void(double)>& idle) {
+    if (refuseInFrame("RunRealtime")) return;
     const double frameTime = fpsCap > 0 ? 1.0 / fpsCap : 0;
     while (!quitRequested_) {
         const double start = clock_->now();
@@ -313,11 +371,12 @@ void Engine::SetApplicationPaused(bool paused) {
     if (paused_ == paused) return;
     paused_ = paused;
     for (auto& weak : serviced_)
-        if (auto client = weak.lock()) client->onApplicationPause(paused);
+        if (auto client = weak.lock())
+            guarded("onApplicationPause", "network client", [&] { client->onApplicationPause(paused); });
     const std::size_t count = creationOrder_.size();
     for (std::size_t i = 0; i < count; ++i) {
         Component* c = resolveComponent(creationOrder_[i]);
-        if (c && c->isActiveAndEnabled()) c->OnApplicationPause(paused);
+        if (c && c->isActiveAndEnabled()) guarded("OnApplicationPause", *c, [&] { c->OnApplicationPause(paused); });
     }
 }
 

@@ -6,9 +6,17 @@
 // A frame: advance the clock → service network clients → route input → Start, then Update, of all
 // active components in creation order → resume due sequences, delayed calls and tweens →
 // end-of-frame waits → render → deferred destroys → pending scene load → save changed settings.
+//
+// Error policy. Game code the engine calls (component callbacks, sequences, delayed calls, tweens,
+// input listeners, network client service, the render hook, scene builders) must not let an
+// exception escape; one that does is logged as an error naming the callback and the object, and
+// the frame goes on with the next callback (a throwing Update is called again next frame; a
+// throwing sequence ends). Frame, Step, RunFor, RunUntil and RunRealtime called while a frame runs
+// (from any of that code) are refused with an error line: work meant for later goes through a
+// delayed call (Component::Invoke) or a sequence.
 #pragma once
 
-#include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,7 +27,6 @@
 #include <vector>
 
 #include "platform/engine/audio.h"
-#include "platform/engine/clock.h"
 #include "platform/engine/component.h"
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
@@ -27,14 +34,17 @@
 #include "platform/engine/scene_object.h"
 #include "platform/engine/scheduler.h"
 #include "platform/engine/serviced.h"
-#include "platform/engine/settings_store.h"
 
 namespace ludo {
+
+class Clock;
+class SettingsStore;  // platform/engine/settings_store.h
+class VirtualClock;
 
 struct EngineOptions {
     std::string appName = "oru-ludo";
     // Folder of the stored settings; empty keeps them in memory only (tests that do not need disk).
-    std::filesystem::path dataDir;
+    std::string dataDir;
     // Keys whose values go to the credential store (readable by the user only, never logged).
     std::set<std::string> credentialKeys;
     bool realTime = false;  // false: a virtual clock that Step/RunFor/RunUntil advance
@@ -85,6 +95,7 @@ public:
     const std::vector<ObjectId>& persistentRoots() const { return persistentRoots_; }
 
     // --- frames and time -------------------------------------------------------------------
+    // Refused (with an error line) while a frame runs; see the error policy above.
     void Frame();
     // Virtual clock only: advance by dt and run one frame.
     void Step(double dt = 1.0 / 60.0);
@@ -144,6 +155,13 @@ private:
     void finalizeComponent(Component& c);
     void loadPendingScene();
     void destroyEverything();
+    // Runs call; an exception is logged with what and where, and goes no further.
+    template <class F>
+    void guarded(const char* what, const std::string& where, F&& call);
+    template <class F>
+    void guarded(const char* what, Component& c, F&& call);
+    // True (and logged) when a frame is running.
+    bool refuseInFrame(const char* what);
     std::vector<ObjectId>& rootsOf(const SceneObject& root);
 
     EngineOptions options_;
@@ -228,9 +246,14 @@ T* SceneObject::GetComponentInChildren(bool includeInactive) const {
 
 template <class T>
 Ref<T>::Ref(T* component) {
-    if (component) {
-        engine_ = &component->engine();
-        id_ = component->id();
+    const Component* c = nullptr;
+    if constexpr (std::is_base_of_v<Component, T>)
+        c = component;
+    else
+        c = dynamic_cast<const Component*>(component);
+    if (c) {
+        engine_ = &c->engine();
+        id_ = c->id();
     }
 }
 
@@ -238,7 +261,10 @@ template <class T>
 T* Ref<T>::get() const {
     if (!engine_) return nullptr;
     Component* c = engine_->resolveComponent(id_);
-    return c ? static_cast<T*>(c) : nullptr;
+    if constexpr (std::is_base_of_v<Component, T>)
+        return c ? static_cast<T*>(c) : nullptr;
+    else
+        return dynamic_cast<T*>(c);
 }
 
 template <class T>

@@ -1,5 +1,7 @@
-// A picture in memory: RGBA pixels, 8 bits a channel, rows top to bottom. Shared by the UI
-// elements that show it; the renderer caches its texture by identity and version.
+// A picture in memory: RGBA pixels, 8 bits a channel, rows top to bottom. Drawn through the
+// pointer make() returns, then shared as a PicturePtr, which is const: the UI elements, engines
+// and threads that show a shared picture never see its pixels change. The renderer caches its
+// texture by identity and version.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +49,6 @@ struct Picture {
     }
 };
 
-using PicturePtr = std::shared_ptr<Picture>;
+using PicturePtr = std::shared_ptr<const Picture>;
 
 }  // namespace ludo

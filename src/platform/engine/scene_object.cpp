@@ -1,10 +1,20 @@
 #include "platform/engine/scene_object.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/engine/engine.h"
 
 namespace ludo {
+
+void staleHandleDereferenced(const char* kind, SlotId id) {
+    std::fprintf(stderr,
+                 "ludo: a handle to %s that is gone (or none) was dereferenced (slot %u, generation "
+                 "%u); test the handle before using it\n",
+                 kind, id.index, id.generation);
+    std::abort();
+}
 
 SceneObject* ObjectRef::get() const { return engine_ ? engine_->resolve(id_) : nullptr; }
 

@@ -20,24 +20,35 @@ class SceneObject;
 
 using ObjectId = SlotId;
 
+// Dereferencing (-> or *) a handle that reads as none is a bug in the caller: the program stops
+// with this message rather than going on with a null object. Test the handle first (if (ref)).
+[[noreturn]] void staleHandleDereferenced(const char* kind, SlotId id);
+
 class ObjectRef {
 public:
     ObjectRef() = default;
     ObjectRef(Engine* engine, ObjectId id) : engine_(engine), id_(id) {}
 
+    // Null when the handle is none or its object is gone.
     SceneObject* get() const;
-    SceneObject* operator->() const { return get(); }
-    SceneObject& operator*() const { return *get(); }
+    SceneObject* operator->() const { return live(); }
+    SceneObject& operator*() const { return *live(); }
     explicit operator bool() const { return get() != nullptr; }
     ObjectId id() const { return id_; }
     friend bool operator==(const ObjectRef& a, const ObjectRef& b) { return a.id_ == b.id_; }
 
 private:
+    SceneObject* live() const {
+        SceneObject* o = get();
+        if (!o) staleHandleDereferenced("an object", id_);
+        return o;
+    }
     Engine* engine_ = nullptr;
     ObjectId id_;
 };
 
-// A safe handle to a component of type T.
+// A safe handle to a component of type T. T may also be an interface a component implements
+// (Ref<IMiniGame>): the handle then finds the component and casts it to T.
 template <class T>
 class Ref {
 public:
@@ -48,14 +59,20 @@ public:
         static_assert(std::is_base_of_v<T, U>);
     }
 
+    // Null when the handle is none or its component is gone.
     T* get() const;
-    T* operator->() const { return get(); }
-    T& operator*() const { return *get(); }
+    T* operator->() const { return live(); }
+    T& operator*() const { return *live(); }
     explicit operator bool() const { return get() != nullptr; }
     SlotId id() const { return id_; }
     friend bool operator==(const Ref& a, const Ref& b) { return a.id_ == b.id_; }
 
 private:
+    T* live() const {
+        T* c = get();
+        if (!c) staleHandleDereferenced("a component", id_);
+        return c;
+    }
     template <class U>
     friend class Ref;
     Engine* engine_ = nullptr;

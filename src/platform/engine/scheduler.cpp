@@ -8,8 +8,6 @@ namespace ludo {
 namespace {
 
 constexpr double kTimeEpsilon = 1e-9;
-// Set while the end-of-frame waits run, so a wait begun there means the next frame's end.
-thread_local bool t_inEndOfFrame = false;
 
 SequenceRoot& rootOf(Sequence::Handle h) { return *h.promise().root; }
 
@@ -67,7 +65,8 @@ void EndOfFrame::await_suspend(Sequence::Handle h) {
     SequenceRoot& root = rootOf(h);
     root.leaf = h;
     root.wait = WaitKind::EndOfFrame;
-    root.frame = root.scheduler->frame() + (t_inEndOfFrame ? 1 : 0);
+    // A wait begun while the end-of-frame waits run means the next frame's end.
+    root.frame = root.scheduler->frame() + (root.scheduler->inEndOfFrame() ? 1 : 0);
 }
 
 void FixedStep::await_suspend(Sequence::Handle h) {
@@ -104,6 +103,16 @@ Scheduler::~Scheduler() {
 
 void Scheduler::reportFault(const std::string& what) {
     log_.error("sequence stopped by an error: " + what);
+}
+
+void Scheduler::guarded(const std::string& what, const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        log_.error(what + " failed: " + e.what());
+    } catch (...) {
+        log_.error(what + " failed: unknown error");
+    }
 }
 
 SequenceId Scheduler::start(SlotId owner, Sequence sequence) {
@@ -208,7 +217,7 @@ void Scheduler::runSequencesAndCalls(double deltaTime) {
     std::sort(dueCalls.begin(), dueCalls.end(), [](const DelayedCall& a, const DelayedCall& b) {
         return a.due != b.due ? a.due < b.due : a.serial < b.serial;
     });
-    for (auto& call : dueCalls) call.call();
+    for (auto& call : dueCalls) guarded("delayed call \"" + call.name + "\"", call.call);
 
     // Tweens begin advancing on the frame after they were made.
     std::vector<TweenId> tweens = tweenOrder_;
@@ -226,18 +235,19 @@ void Scheduler::runSequencesAndCalls(double deltaTime) {
         double t = tw->params.duration <= 0 ? 1.0 : (tw->elapsed - tw->params.delay) / tw->params.duration;
         bool last = t + kTimeEpsilon >= 1.0;
         float eased = applyEase(tw->params.ease, last ? 1.0f : static_cast<float>(t));
-        if (tw->params.onUpdate) tw->params.onUpdate(tw->params.from + (tw->params.to - tw->params.from) * eased);
+        const float value = tw->params.from + (tw->params.to - tw->params.from) * eased;
+        if (tw->params.onUpdate) guarded("tween update", [&] { tw->params.onUpdate(value); });
         if (!tweens_.find(id)) continue;  // cancelled by its own update
         if (last) {
             tweens_.erase(id);
             std::erase(tweenOrder_, id);
-            if (tw->params.onComplete) tw->params.onComplete();
+            if (tw->params.onComplete) guarded("tween completion", tw->params.onComplete);
         }
     }
 }
 
 void Scheduler::runEndOfFrame() {
-    t_inEndOfFrame = true;
+    inEndOfFrame_ = true;
     std::vector<SequenceId> snapshot = order_;
     for (SequenceId id : snapshot) {
         auto* slot = roots_.find(id);
@@ -247,7 +257,7 @@ void Scheduler::runEndOfFrame() {
         resume(root);
         if (root.done || root.stopRequested) finish(id);
     }
-    t_inEndOfFrame = false;
+    inEndOfFrame_ = false;
 }
 
 void Scheduler::invoke(SlotId owner, std::string name, double delay, std::function<void()> call) {

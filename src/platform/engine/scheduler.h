@@ -1,6 +1,7 @@
 // Runs the timed sequences, named delayed calls and value tweens of one engine. Everything here is
 // owned by a component (by id): destroying the component cancels its delayed calls and tweens, and
-// deactivating or destroying its object stops its sequences.
+// deactivating or destroying its object stops its sequences. A sequence, delayed call or tween
+// callback that throws is logged as an error and the frame goes on (the engine's error policy).
 #pragma once
 
 #include <memory>
@@ -65,7 +66,11 @@ public:
     // Called by a sequence that ended with an error.
     void reportFault(const std::string& what);
 
+    // True while the end-of-frame waits run.
+    bool inEndOfFrame() const { return inEndOfFrame_; }
+
 private:
+    void guarded(const std::string& what, const std::function<void()>& call);
     void resume(SequenceRoot& root);
     void finish(SequenceId id);
     bool due(const SequenceRoot& root, bool endOfFramePhase) const;
@@ -74,6 +79,7 @@ private:
     double now_ = 0;
     std::uint64_t frame_ = 0;
     std::uint64_t fixedTicks_ = 0;
+    bool inEndOfFrame_ = false;
     SlotTable<std::unique_ptr<SequenceRoot>> roots_;
     std::vector<SequenceId> order_;  // start order, for a stable resume order
 

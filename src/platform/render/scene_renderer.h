@@ -80,7 +80,7 @@ public:
 
 private:
     struct PictureEntry {
-        std::weak_ptr<Picture> picture;
+        std::weak_ptr<const Picture> picture;
         std::uint64_t version = 0;
         int width = 0, height = 0;
         int factor = 1;  // texels per picture pixel along each axis

@@ -5,7 +5,7 @@
 // Every operation only queues a request and answers whether it could be sent; outcomes arrive as
 // callbacks. Callbacks and event handlers run only inside service(), never inside the caller,
 // in the order their owners registered them. A target added during a dispatch is first called for
-// the next callback; one removed during a dispatch is not called again.
+// the next callback; one removed during a dispatch is not called again (ListenerList).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/engine/serviced.h"
+#include "platform/engine/signal.h"
 
 namespace ludo {
 
@@ -140,35 +141,9 @@ inline constexpr int NotAllowedNow = 7;
 inline constexpr int LimitReached = 8;
 }  // namespace RoomErrorCode
 
-// Ends a registration when destroyed or reset (owned by whoever registered).
-class ListenerToken {
-public:
-    ListenerToken() = default;
-    explicit ListenerToken(std::function<void()> remove) : remove_(std::move(remove)) {}
-    ~ListenerToken() { reset(); }
-    ListenerToken(ListenerToken&& other) noexcept : remove_(std::move(other.remove_)) { other.remove_ = nullptr; }
-    ListenerToken& operator=(ListenerToken&& other) noexcept {
-        if (this != &other) {
-            reset();
-            remove_ = std::move(other.remove_);
-            other.remove_ = nullptr;
-        }
-        return *this;
-    }
-    ListenerToken(const ListenerToken&) = delete;
-    ListenerToken& operator=(const ListenerToken&) = delete;
-    void reset() {
-        if (remove_) {
-            auto remove = std::move(remove_);
-            remove_ = nullptr;
-            remove();
-        }
-    }
-    explicit operator bool() const { return static_cast<bool>(remove_); }
-
-private:
-    std::function<void()> remove_;
-};
+// A registration of callbacks or an event handler: ends when destroyed or reset (owned by whoever
+// registered).
+using ListenerToken = ScopedConnection;
 
 class RoomService : public FrameServiced {
 public:

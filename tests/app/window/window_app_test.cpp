@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/engine/engine.h"
+#include "platform/engine/settings_store.h"
 #include "platform/engine/ui_elements.h"
 
 using namespace ludo;

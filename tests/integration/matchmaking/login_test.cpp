@@ -6,6 +6,7 @@
 #include "foundations/safe_int.h"
 #include "foundations/static_strings.h"
 #include "matchmaking/matchmaking_world.h"
+#include "platform/engine/settings_store.h"
 
 namespace ludo::testing {
 namespace {

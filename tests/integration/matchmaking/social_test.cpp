@@ -6,6 +6,7 @@
 #include "matchmaking/matchmaking_world.h"
 #include "matchmaking/photon_chat_listener.h"
 #include "matchmaking/play_fab_add_friend.h"
+#include "platform/engine/settings_store.h"
 
 namespace ludo::testing {
 namespace {

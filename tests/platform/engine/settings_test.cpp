@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/engine/engine.h"
+#include "platform/engine/settings_store.h"
 #include "support/temp_dir.h"
 
 using namespace ludo;

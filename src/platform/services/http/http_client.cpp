@@ -68,6 +68,7 @@ struct HttpRequestState {
     std::size_t readOffset = 0;
     std::size_t maxBodyBytes = 0;
     bool tooLarge = false;
+    bool outOfMemory = false;
     HttpResponse response;
     HttpDone done;
     std::weak_ptr<void> owner;
@@ -98,18 +99,25 @@ struct HttpClient::Impl {
 
 namespace {
 
-std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user) {
+// The callbacks below run inside libcurl, which is C: nothing may be thrown through it.
+
+std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user) noexcept {
     auto* request = static_cast<HttpRequestState*>(user);
     const std::size_t bytes = size * count;
     if (request->response.body.size() + bytes > request->maxBodyBytes) {
         request->tooLarge = true;
         return 0;  // curl ends the transfer with a write error
     }
-    request->response.body.append(data, bytes);
+    try {
+        request->response.body.append(data, bytes);
+    } catch (...) {  // out of memory: the transfer ends as a write error
+        request->outOfMemory = true;
+        return 0;
+    }
     return bytes;
 }
 
-std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* user) {
+std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* user) noexcept {
     auto* request = static_cast<HttpRequestState*>(user);
     const std::size_t left = request->body.size() - request->readOffset;
     const std::size_t n = std::min(left, size * count);
@@ -119,7 +127,7 @@ std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* user
 }
 
 // A redirect or an authentication retry sends the body again from the start.
-int onSeek(void* user, curl_off_t offset, int origin) {
+int onSeek(void* user, curl_off_t offset, int origin) noexcept {
     auto* request = static_cast<HttpRequestState*>(user);
     if (origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > request->body.size())
         return CURL_SEEKFUNC_CANTSEEK;
@@ -245,6 +253,11 @@ std::size_t HttpClient::pending() const { return impl_->active.size() + impl_->f
 void HttpClient::service() {
     if (impl_->servicing) return;  // a completion calling service() again
     impl_->servicing = true;
+    // A completion that throws leaves through here; the client must go on serving the others.
+    struct ServicingEnd {
+        bool& servicing;
+        ~ServicingEnd() { servicing = false; }
+    } servicingEnd{impl_->servicing};
 
     // Requests whose owner went away stop before they cost more traffic.
     for (auto it = impl_->active.begin(); it != impl_->active.end();) {
@@ -278,6 +291,8 @@ void HttpClient::service() {
             if (request->tooLarge)
                 response.errorText =
                     "answer larger than " + std::to_string(request->maxBodyBytes) + " bytes";
+            else if (request->outOfMemory)
+                response.errorText = "out of memory while receiving the answer";
             else if (request->errorBuffer[0])
                 response.errorText = request->errorBuffer;
             else
@@ -296,7 +311,6 @@ void HttpClient::service() {
         if (request->ownerGone() || !request->done) continue;
         request->done(request->response);
     }
-    impl_->servicing = false;
 }
 
 }  // namespace ludo

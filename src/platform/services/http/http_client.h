@@ -74,7 +74,9 @@ public:
     std::size_t pending() const;
 
     // Advances transfers and runs the completions of finished requests, in finishing order.
-    // Completions may start or cancel requests; they must not destroy this client.
+    // Completions may start or cancel requests; they must not destroy this client. A completion
+    // that throws ends this call with its exception (the engine logs it); the completions still
+    // waiting run at the next service(), and the client keeps working.
     void service() override;
 
 private:

@@ -69,9 +69,7 @@ RoomClient::RoomClient(TransportFactory transport, std::function<double()> clock
                        ConnectionTimings timings)
     : clock_(std::move(clock)),
       log_(log),
-      connection_(std::move(transport), log, timings),
-      callbacks_(std::make_shared<ListenerRegistry<RoomCallbacks>>()),
-      handlers_(std::make_shared<ListenerRegistry<RoomEventHandler>>()) {}
+      connection_(std::move(transport), log, timings) {}
 
 RoomClient::~RoomClient() { connection_.close(); }
 
@@ -216,8 +214,8 @@ bool RoomClient::raiseEvent(std::uint8_t code, const EventContent& content) {
     return send(RaiseEvent{code, content});
 }
 
-ListenerToken RoomClient::addEventHandler(RoomEventHandler handler) { return handlers_->add(std::move(handler)); }
-ListenerToken RoomClient::addCallbacks(RoomCallbacks callbacks) { return callbacks_->add(std::move(callbacks)); }
+ListenerToken RoomClient::addEventHandler(RoomEventHandler handler) { return handlers_.connect(std::move(handler)); }
+ListenerToken RoomClient::addCallbacks(RoomCallbacks callbacks) { return callbacks_.connect(std::move(callbacks)); }
 
 void RoomClient::onApplicationPause(bool paused) { connection_.setPaused(paused, keepAlive_, clock_()); }
 
@@ -352,7 +350,7 @@ void RoomClient::handle(ServerMessage& message) {
                 const std::uint8_t code = m.code;
                 const int sender = m.sender;
                 const EventContent content = m.content;
-                handlers_->each([&](RoomEventHandler& h) { if (h) h(code, content, sender); });
+                handlers_.dispatch([&](RoomEventHandler& h) { if (h) h(code, content, sender); });
             } else {
                 // chat messages and the like never reach a room connection
             }

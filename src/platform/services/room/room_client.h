@@ -17,39 +17,6 @@ namespace ludo {
 // How a connection end reads to the game (shared with the chat client).
 DisconnectCause toDisconnectCause(net::ConnectionEnd end, net::CloseReason reason);
 
-// Callback registrations that survive removal during a dispatch: entries are flagged, not
-// erased, while a dispatch walks a snapshot.
-template <class T>
-class ListenerRegistry : public std::enable_shared_from_this<ListenerRegistry<T>> {
-public:
-    ListenerToken add(T target) {
-        auto entry = std::make_shared<Entry>(Entry{std::move(target), true});
-        entries_.push_back(entry);
-        std::weak_ptr<ListenerRegistry> self = this->shared_from_this();
-        std::weak_ptr<Entry> weakEntry = entry;
-        return ListenerToken([self, weakEntry] {
-            auto e = weakEntry.lock();
-            if (!e) return;
-            e->alive = false;
-            if (auto registry = self.lock())
-                std::erase_if(registry->entries_, [&](const auto& x) { return x == e; });
-        });
-    }
-    template <class F>
-    void each(F&& f) {
-        auto snapshot = entries_;
-        for (auto& e : snapshot)
-            if (e->alive) f(e->target);
-    }
-
-private:
-    struct Entry {
-        T target;
-        bool alive;
-    };
-    std::vector<std::shared_ptr<Entry>> entries_;
-};
-
 class RoomClient final : public RoomService {
 public:
     // clock: seconds on the engine's clock (virtual in tests).
@@ -98,7 +65,7 @@ private:
     void ended(DisconnectCause cause);
     template <class F>
     void notify(F&& f) {
-        callbacks_->each([&](RoomCallbacks& c) { f(c); });
+        callbacks_.dispatch([&](RoomCallbacks& c) { f(c); });
     }
 
     std::function<double()> clock_;
@@ -114,8 +81,8 @@ private:
     int localActor_ = 0;
     int epoch_ = 0;
     std::deque<std::function<void()>> deferred_;
-    std::shared_ptr<ListenerRegistry<RoomCallbacks>> callbacks_;
-    std::shared_ptr<ListenerRegistry<RoomEventHandler>> handlers_;
+    ListenerList<RoomCallbacks> callbacks_;
+    ListenerList<RoomEventHandler> handlers_;
 };
 
 // The app's room service: ENet to the server named in the connect settings.

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/services/http/scripted_http_server.h"
@@ -306,4 +307,28 @@ TEST(HttpClient, RedirectIsFollowedAndAPostBodySentAgain) {
     EXPECT_EQ(chunked.response.body, "moved:a=1");
     EXPECT_EQ(plain.response.body, "moved:b=2");
     EXPECT_EQ(server.requestCount(), 4u);
+}
+
+TEST(HttpClient, AThrowingCompletionLeavesTheClientWorking) {
+    ScriptedHttpServer server([](const ReceivedRequest& r) { return ScriptedReply::http(200, r.target); });
+    HttpClient client;
+    Result before, after;
+    client.get(server.url("/throws"), [](const HttpResponse&) { throw std::runtime_error("completion failed"); });
+    client.get(server.url("/before"), before.done());
+    bool threw = false;
+    ASSERT_TRUE(serviceUntil(client, [&] {
+        if (threw) return true;
+        try {
+            client.service();
+        } catch (const std::runtime_error&) {
+            threw = true;
+        }
+        return threw;
+    }));
+    client.get(server.url("/after"), after.done());
+    ASSERT_TRUE(serviceUntil(client, [&] { return before.calls > 0 && after.calls > 0; }))
+        << "one throwing completion stopped every later one";
+    EXPECT_EQ(before.response.body, "/before");
+    EXPECT_EQ(after.response.body, "/after");
+    EXPECT_EQ(client.pending(), 0u);
 }
