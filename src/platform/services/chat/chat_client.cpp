@@ -1,7 +1,5 @@
 #include "platform/services/chat/chat_client.h"
 
-#include "platform/services/room/room_client.h"  // toDisconnectCause
-
 namespace ludo {
 
 using namespace ludo::net;
@@ -41,13 +39,13 @@ bool ChatClient::connect(const std::string& applicationId, const std::string& ap
     std::string error;
     if (!connection_.open(endpoint_, std::move(hello), clock_(), error)) {
         log_.warning("chat service: cannot connect: " + error);
-        deferred_.push_back([this] {
+        pump_.defer([this] {
             if (callbacks_.onDisconnected) callbacks_.onDisconnected(DisconnectCause::CannotConnect);
         });
         return false;
     }
     userId_ = auth.userId;
-    ++epoch_;
+    pump_.newEpoch();
     state_ = ChatState::Connecting;  // reported with the next change, inside service()
     return true;
 }
@@ -55,9 +53,9 @@ bool ChatClient::connect(const std::string& applicationId, const std::string& ap
 void ChatClient::disconnect() {
     if (state_ == ChatState::Disconnected) return;
     connection_.close();
-    ++epoch_;
+    pump_.newEpoch();
     state_ = ChatState::Disconnected;
-    deferred_.push_back([this] {
+    pump_.defer([this] {
         if (callbacks_.onStateChanged) callbacks_.onStateChanged(ChatState::Disconnected);
         if (callbacks_.onDisconnected) callbacks_.onDisconnected(DisconnectCause::ClientRequest);
     });
@@ -102,26 +100,18 @@ bool ChatClient::sendPrivateMessage(const std::string& target, const std::string
 void ChatClient::onApplicationPause(bool paused) { connection_.setPaused(paused, keepAlive_, clock_()); }
 
 void ChatClient::service() {
-    while (!deferred_.empty()) {
-        auto call = std::move(deferred_.front());
-        deferred_.pop_front();
-        call();
-    }
-    if (!connection_.isOpen()) return;
-    auto update = connection_.poll(clock_());
-    const int epoch = epoch_;
-    if (update.ready) {
-        setState(ChatState::Connected);
-        if (epoch == epoch_ && callbacks_.onConnected) callbacks_.onConnected();
-    }
-    for (auto& message : update.messages) {
-        if (epoch != epoch_) return;
-        handle(message);
-    }
-    if (update.ended && epoch == epoch_) {
-        setState(ChatState::Disconnected);
-        if (callbacks_.onDisconnected) callbacks_.onDisconnected(toDisconnectCause(*update.ended, update.closeReason));
-    }
+    pump_.service(
+        connection_, clock_(),
+        [this] {
+            const int epoch = pump_.epoch();
+            setState(ChatState::Connected);
+            if (epoch == pump_.epoch() && callbacks_.onConnected) callbacks_.onConnected();
+        },
+        [this](ServerMessage& message) { handle(message); },
+        [this](DisconnectCause cause) {
+            setState(ChatState::Disconnected);
+            if (callbacks_.onDisconnected) callbacks_.onDisconnected(cause);
+        });
 }
 
 void ChatClient::handle(ServerMessage& message) {

@@ -2,13 +2,13 @@
 // in-process loopback in tests). Serviced once per frame; never blocks.
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <memory>
 
 #include "platform/engine/log.h"
 #include "platform/net/server_connection.h"
 #include "platform/services/chat_service.h"
+#include "platform/services/room/room_client.h"  // ClientPump
 
 namespace ludo {
 
@@ -53,8 +53,7 @@ private:
     ChatState state_ = ChatState::Disconnected;
     std::string userId_;
     double keepAlive_ = 60;
-    int epoch_ = 0;
-    std::deque<std::function<void()>> deferred_;
+    ClientPump pump_;
 };
 
 // The app's chat service: ENet to the realtime server at endpoint.

@@ -86,25 +86,25 @@ bool RoomClient::connect(const RoomServiceSettings& settings, const std::string&
     std::string error;
     if (!connection_.open(Endpoint{settings.server, settings.port, settings.localAddress}, std::move(hello), clock_(), error)) {
         log_.warning("room service: cannot connect: " + error);
-        deferred_.push_back([this] { ended(DisconnectCause::CannotConnect); });
+        pump_.defer([this] { ended(DisconnectCause::CannotConnect); });
         return false;
     }
     state_ = ClientState::Connecting;
-    ++epoch_;
+    pump_.newEpoch();
     return true;
 }
 
 void RoomClient::disconnect() {
     if (state_ == ClientState::Disconnected) return;
     connection_.close();
-    ++epoch_;
+    pump_.newEpoch();
     // The state goes now (a reconnect may follow at once); the callbacks on the next service.
     bool wasInRoom = room_.has_value();
     room_.reset();
     listed_.clear();
     localActor_ = 0;
     state_ = ClientState::Disconnected;
-    deferred_.push_back([this, wasInRoom] {
+    pump_.defer([this, wasInRoom] {
         if (wasInRoom) notify([](RoomCallbacks& c) { if (c.onRoomLeft) c.onRoomLeft(); });
         notify([](RoomCallbacks& c) { if (c.onDisconnected) c.onDisconnected(DisconnectCause::ClientRequest); });
     });
@@ -230,24 +230,13 @@ void RoomClient::ended(DisconnectCause cause) {
 }
 
 void RoomClient::service() {
-    // What an operation decided locally runs now, before anything newer from the network.
-    while (!deferred_.empty()) {
-        auto call = std::move(deferred_.front());
-        deferred_.pop_front();
-        call();
-    }
-    if (!connection_.isOpen()) return;
-    auto update = connection_.poll(clock_());
-    const int epoch = epoch_;  // a callback that disconnects or reconnects ends this update
-    if (update.ready) {
-        state_ = ClientState::ConnectedToMaster;
-        notify([](RoomCallbacks& c) { if (c.onConnectedToMaster) c.onConnectedToMaster(); });
-    }
-    for (auto& message : update.messages) {
-        if (epoch != epoch_) return;
-        handle(message);
-    }
-    if (update.ended && epoch == epoch_) ended(toDisconnectCause(*update.ended, update.closeReason));
+    pump_.service(
+        connection_, clock_(),
+        [this] {
+            state_ = ClientState::ConnectedToMaster;
+            notify([](RoomCallbacks& c) { if (c.onConnectedToMaster) c.onConnectedToMaster(); });
+        },
+        [this](ServerMessage& message) { handle(message); }, [this](DisconnectCause cause) { ended(cause); });
 }
 
 void RoomClient::handle(ServerMessage& message) {

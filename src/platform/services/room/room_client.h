@@ -17,6 +17,41 @@ namespace ludo {
 // How a connection end reads to the game (shared with the chat client).
 DisconnectCause toDisconnectCause(net::ConnectionEnd end, net::CloseReason reason);
 
+// The service loop the room and chat clients share. Outcomes an operation decides inside its call
+// are deferred and run at the next service, before anything newer from the network. Opening or
+// closing the connection starts a new epoch; a handler that does either ends the hand-over of the
+// update it was called from, so nothing of the old connection reaches the new one.
+class ClientPump {
+public:
+    void defer(std::function<void()> call) { deferred_.push_back(std::move(call)); }
+    void newEpoch() { ++epoch_; }
+    int epoch() const { return epoch_; }
+
+    // Runs the deferred outcomes, then polls the connection (when open) and hands over, in this
+    // order: ready(), message(m) for each message, ended(cause).
+    template <class Ready, class Message, class Ended>
+    void service(net::ServerConnection& connection, double now, Ready&& ready, Message&& message, Ended&& ended) {
+        while (!deferred_.empty()) {
+            auto call = std::move(deferred_.front());
+            deferred_.pop_front();
+            call();
+        }
+        if (!connection.isOpen()) return;
+        auto update = connection.poll(now);
+        const int epoch = epoch_;
+        if (update.ready) ready();
+        for (auto& m : update.messages) {
+            if (epoch != epoch_) return;
+            message(m);
+        }
+        if (update.ended && epoch == epoch_) ended(toDisconnectCause(*update.ended, update.closeReason));
+    }
+
+private:
+    std::deque<std::function<void()>> deferred_;
+    int epoch_ = 0;
+};
+
 class RoomClient final : public RoomService {
 public:
     // clock: seconds on the engine's clock (virtual in tests).
@@ -79,8 +114,7 @@ private:
     std::map<std::string, RoomInfo> listed_;
     std::optional<Room> room_;
     int localActor_ = 0;
-    int epoch_ = 0;
-    std::deque<std::function<void()>> deferred_;
+    ClientPump pump_;
     ListenerList<RoomCallbacks> callbacks_;
     ListenerList<RoomEventHandler> handlers_;
 };
