@@ -123,3 +123,23 @@ TEST(EventBus, RecordsReachEveryListenerAsTheSameObject) {
     EXPECT_EQ(seen, "200");
     EXPECT_EQ(data.wpoint, "200");
 }
+
+TEST(EventBus, AListenersConnectionEndsItAndAComponentEndsTheOnesItKeeps) {
+    Engine engine;
+    auto& events = MyEventManager::Instance(engine);
+    int calls = 0, key = 0;
+    {
+        ScopedConnection scoped = events.Logout.AddListener(MyEvent<>::Listener::Keyed(&key, [&] { ++calls; }));
+        events.Logout.Dispatch();
+    }
+    events.Logout.Dispatch();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(events.Logout.onTrigger().empty());
+
+    auto& screen = engine.CreateObject("screen")->AddComponent<Screen>();
+    screen.keepConnection(events.OnProfilePictureUpdated.AddListener(&screen, &Screen::OnShown));
+    events.OnProfilePictureUpdated.Dispatch();
+    engine.Destroy(screen.gameObject().ref());
+    engine.Step();
+    EXPECT_TRUE(events.OnProfilePictureUpdated.onTrigger().empty()) << "ended with its component";
+}
