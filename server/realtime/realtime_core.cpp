@@ -47,7 +47,6 @@ struct RealtimeCore::App {
 };
 
 struct RealtimeCore::Session {
-    std::uint32_t generation = 0;
     bool live = false;
     SessionId id;
     std::string address;
@@ -110,39 +109,38 @@ std::size_t RealtimeCore::roomCount() const {
 
 // ------------------------------------------------------------------ sessions and limits
 
+namespace {
+
+SessionId toSessionId(SlotId slot) {
+    return SessionId{(std::uint64_t(slot.generation) << 32) | (std::uint64_t(slot.index) + 1)};
+}
+
+SlotId toSlotId(SessionId id) {
+    const std::uint64_t index = id.value & 0xffffffffu;
+    if (index == 0) return {};
+    return SlotId{static_cast<std::uint32_t>(index - 1), static_cast<std::uint32_t>(id.value >> 32)};
+}
+
+}  // namespace
+
 RealtimeCore::Session* RealtimeCore::find(SessionId id) {
-    std::uint64_t index = (id.value & 0xffffffffu);
-    if (index == 0 || index > slots_.size()) return nullptr;
-    Session* s = slots_[index - 1].get();
-    if (!s->live || s->generation != static_cast<std::uint32_t>(id.value >> 32)) return nullptr;
-    return s;
+    auto* slot = sessions_.find(toSlotId(id));
+    return slot ? slot->get() : nullptr;
 }
 
 SessionId RealtimeCore::accept(std::string_view address, double now) {
     now_ = now;
-    if (liveSessions_ >= options_.limits.maxSessions) {
+    if (sessions_.liveCount() >= options_.limits.maxSessions) {
         log_.warning("realtime: refused a connection from " + std::string(address) + ": server full");
         return {};
     }
-    std::uint32_t index;
-    if (!freeSlots_.empty()) {
-        index = freeSlots_.back();
-        freeSlots_.pop_back();
-    } else {
-        slots_.push_back(std::make_unique<Session>());
-        index = static_cast<std::uint32_t>(slots_.size() - 1);
-    }
-    Session& s = *slots_[index];
-    std::uint32_t generation = s.generation + 1;
-    if (generation == 0) generation = 1;
-    s = Session{};
-    s.generation = generation;
+    const SlotId slot = sessions_.insert(std::make_unique<Session>());
+    Session& s = **sessions_.find(slot);
     s.live = true;
-    s.id = SessionId{(std::uint64_t(generation) << 32) | (index + 1)};
+    s.id = toSessionId(slot);
     s.address = address;
     s.connectedAt = s.lastReceived = s.lastRefill = s.dropWindowStart = now;
     s.tokens = options_.limits.burstMessages;
-    ++liveSessions_;
     if (++perAddress_[s.address] > options_.limits.maxConnectionsPerAddress) {
         SessionId id = s.id;
         closeSession(s, CloseReason::TooManyFromAddress, "too many connections from this address");
@@ -196,8 +194,7 @@ void RealtimeCore::dropSession(Session& s) {
     s.live = false;
     s.app = nullptr;
     s.room = nullptr;
-    --liveSessions_;
-    freeSlots_.push_back(static_cast<std::uint32_t>((s.id.value & 0xffffffffu) - 1));
+    sessions_.retire(toSlotId(s.id));
 }
 
 // Token bucket per connection: over the rate a message is dropped; a sustained flood closes it.
@@ -263,9 +260,9 @@ void RealtimeCore::tick(double now) {
     const auto& limits = options_.limits;
     if (now - lastSweep_ >= 0.25) {
         lastSweep_ = now;
-        for (auto& slot : slots_) {
+        sessions_.forEach([&](SlotId, std::unique_ptr<Session>& slot) {
             Session& s = *slot;
-            if (!s.live) continue;
+            if (!s.live) return;
             if (!s.authenticated && now - s.connectedAt > limits.helloTimeoutSeconds) {
                 log_.warning("realtime: closed " + s.address + ": no hello in time");
                 closeSession(s, CloseReason::Timeout, "authentication timed out");
@@ -274,7 +271,7 @@ void RealtimeCore::tick(double now) {
                           " timed out");
                 closeSession(s, CloseReason::Timeout, "no message within the session timeout");
             }
-        }
+        });
     }
     for (auto& [key, app] : apps_)
         if (!app->listChanges.empty()) sendLobbyUpdates(*app);

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/engine/handle.h"
 #include "platform/engine/log.h"
 #include "platform/engine/random.h"
 #include "platform/net/protocol.h"
@@ -81,7 +82,7 @@ public:
     // Timeouts and batched lobby updates; call at least a few times a second.
     void tick(double now);
 
-    std::size_t sessionCount() const { return liveSessions_; }
+    std::size_t sessionCount() const { return sessions_.liveCount(); }
     std::size_t roomCount() const;
 
 private:
@@ -122,9 +123,9 @@ private:
     CoreOutput& output_;
     Log& log_;
     Random random_;
-    std::vector<std::unique_ptr<Session>> slots_;
-    std::vector<std::uint32_t> freeSlots_;
-    std::size_t liveSessions_ = 0;
+    // A dropped session stays in memory until its slot is reused: handlers that dropped it may
+    // still be unwinding with a reference to it.
+    SlotTable<std::unique_ptr<Session>> sessions_;
     std::unordered_map<std::string, std::size_t> perAddress_;
     std::unordered_map<std::string, std::unique_ptr<App>> apps_;
     double lastSweep_ = -1e300;

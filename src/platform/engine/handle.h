@@ -16,8 +16,9 @@ struct SlotId {
     friend bool operator==(SlotId, SlotId) = default;
 };
 
-// A slot table that hands out generational ids. T is stored by value (use a pointer type for
-// objects that must not move).
+// A slot table that hands out generational ids: the engine's objects, components, sequences and
+// tweens, and the realtime server's sessions. T is stored by value (use a pointer type for objects
+// that must not move).
 template <class T>
 class SlotTable {
 public:
@@ -44,11 +45,19 @@ public:
     }
     const T* find(SlotId id) const { return const_cast<SlotTable*>(this)->find(id); }
 
+    // Ends the id and drops the value now.
     void erase(SlotId id) {
+        if (!find(id)) return;
+        slots_[id.index].value = T{};
+        retire(id);
+    }
+
+    // Ends the id but keeps the value until the slot is used again, for a caller that still holds
+    // a reference to what the id named while it unwinds.
+    void retire(SlotId id) {
         if (!find(id)) return;
         Slot& slot = slots_[id.index];
         slot.live = false;
-        slot.value = T{};
         // Skip 0 on wrap-around so that a recycled slot never makes "none".
         if (++slot.generation == 0) slot.generation = 1;
         free_.push_back(id.index);
