@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -24,6 +23,7 @@
 
 #include "bench/bench_commands.h"
 #include "bench/child_process.h"
+#include "platform/engine/parse_number.h"
 #include "platform/services/room/room_client.h"
 #include "server/auth/auth_token.h"
 
@@ -78,9 +78,8 @@ bool parseServer(const std::string& text, std::string& host, std::uint16_t& port
     auto colon = text.rfind(':');
     if (colon == std::string::npos) return false;
     host = text.substr(0, colon);
-    int p = 0;
-    auto [end, ec] = std::from_chars(text.data() + colon + 1, text.data() + text.size(), p);
-    if (ec != std::errc{} || p <= 0 || p > 65535) return false;
+    const int p = parseNumber<int>(std::string_view(text).substr(colon + 1)).value_or(0);
+    if (p <= 0 || p > 65535) return false;
     port = static_cast<std::uint16_t>(p);
     return true;
 }
@@ -136,9 +135,8 @@ int runWorker(const WorkerOptions& o) {
             const auto* text = std::get_if<std::string>(&content);
             if (code != kEventCode || !text || !measuring) return;
             auto semi = text->find(';');
-            std::int64_t stamp = 0;
             if (semi == std::string::npos) return;
-            std::from_chars(text->data() + semi + 1, text->data() + text->size(), stamp);
+            const std::int64_t stamp = parseNumber<std::int64_t>(std::string_view(*text).substr(semi + 1)).value_or(0);
             latencies.push_back(static_cast<float>((monotonicNs() - stamp) / 1e6));
             ++delivered;
         });

@@ -2,8 +2,9 @@
 
 #include <sodium.h>
 
-#include <charconv>
 #include <vector>
+
+#include "platform/engine/parse_number.h"
 
 namespace ludo::server {
 namespace {
@@ -47,9 +48,9 @@ TokenCheck verifyAuthToken(std::string_view secret, std::string_view token, std:
     std::string_view rest = token.substr(2);
     auto dot = rest.find('.');
     if (dot == std::string_view::npos || dot == 0) return TokenCheck::Malformed;
-    std::int64_t expiry = 0;
-    auto [end, ec] = std::from_chars(rest.data(), rest.data() + dot, expiry);
-    if (ec != std::errc{} || end != rest.data() + dot) return TokenCheck::Malformed;
+    const auto parsedExpiry = parseNumber<std::int64_t>(rest.substr(0, dot));
+    if (!parsedExpiry) return TokenCheck::Malformed;
+    const std::int64_t expiry = *parsedExpiry;
     std::string_view mac = rest.substr(dot + 1);
     std::string expected = macHex(secret, userId, applicationId, expiry);
     if (mac.size() != expected.size()) return TokenCheck::Malformed;

@@ -1,7 +1,7 @@
 #include "foundations/game_manager.h"
 
-#include "foundations/parse_number.h"
 #include "foundations/static_strings.h"
+#include "platform/engine/parse_number.h"
 #include "platform/engine/settings_store.h"
 
 namespace ludo {

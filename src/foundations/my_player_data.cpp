@@ -1,9 +1,9 @@
 #include "foundations/my_player_data.h"
 
 #include "foundations/game_manager.h"
-#include "foundations/parse_number.h"
 #include "foundations/safe_int.h"
 #include "foundations/static_strings.h"
+#include "platform/engine/parse_number.h"
 #include "platform/engine/settings_store.h"
 #include "platform/services/services.h"
 

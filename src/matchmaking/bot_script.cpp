@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-#include "foundations/parse_number.h"
+#include "platform/engine/parse_number.h"
 #include "platform/engine/random.h"
 
 namespace ludo {

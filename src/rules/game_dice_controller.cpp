@@ -1,9 +1,9 @@
 #include "rules/game_dice_controller.h"
 
 #include "foundations/game_manager.h"
-#include "foundations/parse_number.h"
 #include "foundations/pref_manager.h"
 #include "foundations/static_strings.h"
+#include "platform/engine/parse_number.h"
 #include "platform/engine/ui_elements.h"
 #include "rules/board_event_channel.h"
 #include "rules/game_table.h"

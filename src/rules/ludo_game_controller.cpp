@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "foundations/game_manager.h"
-#include "foundations/parse_number.h"
 #include "foundations/safe_int.h"
+#include "platform/engine/parse_number.h"
 #include "platform/services/services.h"
 #include "rules/game_dice_controller.h"
 #include "rules/game_table.h"

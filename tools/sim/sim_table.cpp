@@ -2,7 +2,7 @@
 
 #include "foundations/enums.h"
 #include "foundations/game_manager.h"
-#include "foundations/parse_number.h"
+#include "platform/engine/parse_number.h"
 #include "platform/engine/ui_elements.h"
 #include "rules/update_player_timer.h"
 
