@@ -18,7 +18,7 @@ struct Picture {
     int height = 0;
     std::vector<std::uint8_t> rgba;  // width * height * 4
     std::string name;
-    std::uint64_t version = 0;  // raise after changing the pixels
+    std::uint64_t version = 0;  // raise after redrawing a picture that is not shared yet
 
     static std::shared_ptr<Picture> make(int w, int h, Color fill, std::string name = {}) {
         auto p = std::make_shared<Picture>();
