@@ -192,14 +192,7 @@ int main(int argc, char** argv) {
         return saved ? 0 : 1;
     }
 
-    WindowAppOptions wo;
-    wo.window.width = width;
-    wo.window.height = height;
-    wo.renderer.clearColor = Color::rgb(0x10243a);
-    wo.renderer.smoothPictures = true;
-    // While nothing animates but the turn clock, a few frames a second are enough and keep an
-    // idle window cheap even on a software-rendered display.
-    wo.idleWaitSeconds = 0.25;
+    WindowAppOptions wo = ClientWindowOptions(width, height);
     WindowApp app(engine, wo);
     if (!app.valid()) {
         std::cerr << "ludo: could not open a window\n";

@@ -24,6 +24,65 @@ bool axisAligned(const Affine& m) {
 
 constexpr int kMaxFontPixels = 512;
 
+bool sameVertex(const SDL_Vertex& p, const SDL_Vertex& q) {
+    return p.position.x == q.position.x && p.position.y == q.position.y &&
+           p.tex_coord.x == q.tex_coord.x && p.tex_coord.y == q.tex_coord.y;
+}
+
+// Whether triangles t and u (three vertices each) make one upright rectangle cut along its
+// top-left to bottom-right diagonal, with the picture laid on it unturned: the one case SDL's
+// software renderer may draw as a rectangle copy and still draw right.
+bool uprightQuad(const SDL_Vertex* t, const SDL_Vertex* u) {
+    const SDL_Vertex* shared[2] = {};
+    const SDL_Vertex* alone[2] = {};  // the corner only t has, then the one only u has
+    int count = 0;
+    for (int i = 0; i < 3; ++i) {
+        bool inU = false;
+        for (int j = 0; j < 3; ++j) inU = inU || sameVertex(t[i], u[j]);
+        if (!inU) alone[0] = &t[i];
+        else if (count < 2) shared[count++] = &t[i];
+        else return false;
+    }
+    for (int j = 0; j < 3; ++j) {
+        bool inT = false;
+        for (int i = 0; i < 3; ++i) inT = inT || sameVertex(u[j], t[i]);
+        if (!inT) alone[1] = &u[j];
+    }
+    if (count != 2 || !alone[0] || !alone[1]) return false;
+    const SDL_Vertex* tl = shared[0];
+    const SDL_Vertex* br = shared[1];
+    if (tl->position.x > br->position.x) std::swap(tl, br);
+    const SDL_FPoint a = tl->position, b = br->position, ta = tl->tex_coord, tb = br->tex_coord;
+    if (!(a.x < b.x && a.y < b.y && ta.x < tb.x && ta.y < tb.y)) return false;
+    auto isCorner = [&](const SDL_Vertex& v, bool topRight) {
+        return v.position.x == (topRight ? b.x : a.x) && v.position.y == (topRight ? a.y : b.y) &&
+               v.tex_coord.x == (topRight ? tb.x : ta.x) &&
+               v.tex_coord.y == (topRight ? ta.y : tb.y);
+    };
+    return (isCorner(*alone[0], true) && isCorner(*alone[1], false)) ||
+           (isCorner(*alone[0], false) && isCorner(*alone[1], true));
+}
+
+// SDL's software renderer takes two triangles in a row that share two corners for a rectangle
+// copy whenever the corners look like one, even when the triangles are something else (a fan, a
+// split triangle, a turned picture): one of them is then lost or drawn mirrored. Indices keep
+// every triangle to itself except real upright rectangles, which still get the fast copy.
+std::vector<int> softwareIndices(const std::vector<SDL_Vertex>& vertices) {
+    std::vector<int> indices(vertices.size());
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<int>(i);
+    for (std::size_t t = 0; t + 5 < vertices.size();) {
+        if (!uprightQuad(&vertices[t], &vertices[t + 3])) {
+            t += 3;
+            continue;
+        }
+        for (std::size_t j = t + 3; j < t + 6; ++j)
+            for (std::size_t i = t; i < t + 3; ++i)
+                if (sameVertex(vertices[j], vertices[i])) indices[j] = static_cast<int>(i);
+        t += 6;
+    }
+    return indices;
+}
+
 }  // namespace
 
 SceneRenderer::SceneRenderer(Engine& engine, RenderTarget& target, RendererOptions options)
@@ -284,8 +343,12 @@ void SceneRenderer::drawTrianglesNow(const std::vector<Vec2>& triangles, const A
         uv = {std::clamp(uv.x, 0.0f, 1.0f), std::clamp(uv.y, 0.0f, 1.0f)};
         vertices.push_back({{t.x, t.y}, c, {uv.x, uv.y}});
     }
+    const std::vector<int> indices =
+        softwareRenderer_ ? softwareIndices(vertices) : std::vector<int>{};
     if (SDL_RenderGeometry(target_.renderer(), texture, vertices.data(),
-                           static_cast<int>(vertices.size()), nullptr, 0) != 0)
+                           static_cast<int>(vertices.size()),
+                           indices.empty() ? nullptr : indices.data(),
+                           static_cast<int>(indices.size())) != 0)
         logOnce(std::string("render: drawing failed: ") + SDL_GetError());
 }
 

@@ -1,9 +1,14 @@
 // The match scene as drawn: a seeded four-seat table on an offscreen target, pawns placed on the
 // board, and the pixels read back where the board layout and the table put things.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/client.h"
 #include "app/toast_overlay.h"
@@ -12,6 +17,7 @@
 #include "match/game_gui_controller.h"
 #include "match/player_avatar_controller.h"
 #include "platform/engine/ui_elements.h"
+#include "platform/render/picture_io.h"
 #include "platform/services/services.h"
 #include "rules/board_layout.h"
 #include "rules/game_dice_controller.h"
@@ -183,5 +189,105 @@ TEST_F(SceneView, MenuShowsItsThreeButtonsOverTheTable) {
         ASSERT_TRUE(o) << c.name;
         // Left of the caption, inside the rounded body.
         EXPECT_TRUE(near(o->toCanvas().apply({40, o->size().y / 2}), 2, c.colour)) << c.name;
+    }
+}
+
+namespace {
+
+// The table's own colours: background, strips, top bar, board frame, the bars round the canvas.
+// Inside the board they can only show through a hole in the board picture.
+bool tableColour(Color c) {
+    for (std::uint32_t rgb : {0x24476du, 0x1d3b5cu, 0x142b45u, 0x0f2238u, 0x10243au, 0x000000u}) {
+        const Color t = Color::rgb(rgb);
+        if (std::abs(c.r - t.r) <= 12 && std::abs(c.g - t.g) <= 12 && std::abs(c.b - t.b) <= 12) return true;
+    }
+    return false;
+}
+
+struct BoardCase {
+    int width, height;
+    GameManager::PawnColor colour;  // turns the board picture by a different quarter each
+};
+
+std::vector<BoardCase> boardCases() {
+    std::vector<BoardCase> cases;
+    for (auto size : {std::pair{540, 960}, std::pair{1080, 1920}})
+        for (auto colour : {GameManager::PawnColor::Blue, GameManager::PawnColor::Red, GameManager::PawnColor::Green,
+                            GameManager::PawnColor::Yellow})
+            cases.push_back({size.first, size.second, colour});
+    return cases;
+}
+
+std::string describe(const BoardCase& c) {
+    return std::to_string(c.width) + "x" + std::to_string(c.height) + " colour " + std::to_string(static_cast<int>(c.colour));
+}
+
+// A four-seat match for the case's colour with the pawns hidden, so only the board picture is
+// left inside the board.
+void startBoardOnly(Engine& engine, const BoardCase& c, const std::function<void()>& frame) {
+    ClientOptions options;
+    options.table.seats = 4;
+    options.table.color = c.colour;
+    WireClient(engine, options);
+    StartOfflineMatch(engine, options.table);
+    frame();
+    frame();
+    for (ObjectRef pawn : engine.FindGameObjectsWithTag("Pawn")) pawn->SetActive(false);
+    frame();
+}
+
+// Every pixel of the board, squares and bases, one pixel in from its edge: where the table
+// shows, with a count. Empty when the board is whole.
+std::string boardHoles(const Picture& frame, const SceneRenderer& renderer) {
+    const Vec2 centre{540, 960};
+    const float half = board::kCellSize * board::kGridCells / 2;
+    const Vec2 from = renderer.canvasToTarget(centre - Vec2{half, half});
+    const Vec2 to = renderer.canvasToTarget(centre + Vec2{half, half});
+    int holes = 0;
+    std::string first;
+    for (int y = static_cast<int>(std::ceil(from.y)) + 1; y < static_cast<int>(to.y) - 1; ++y)
+        for (int x = static_cast<int>(std::ceil(from.x)) + 1; x < static_cast<int>(to.x) - 1; ++x)
+            if (tableColour(frame.get(x, y)) && holes++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+    return holes == 0 ? "" : std::to_string(holes) + " pixels of the table, the first at " + first;
+}
+
+}  // namespace
+
+// The software renderer once lost triangles of the turned board (dark patches, seam lines).
+TEST(BoardPicture, NoTableShowsThroughTheBoardOffscreen) {
+    for (const BoardCase& c : boardCases()) {
+        Engine engine;
+        OffscreenApp app(engine, c.width, c.height);
+        ASSERT_TRUE(app.valid());
+        startBoardOnly(engine, c, [&] { app.step(); });
+        EXPECT_EQ(boardHoles(app.target().snapshot(), app.renderer()), "") << describe(c);
+    }
+}
+
+// The window path, with the renderer SDL picks and with its software renderer. Under the dummy
+// video driver both are software; the X11 run of this binary (xvfb-run) covers a GPU renderer.
+TEST(BoardPicture, NoTableShowsThroughTheBoardInAWindow) {
+    for (const char* driver : {"", "software"}) {
+        for (const BoardCase& c : boardCases()) {
+            SDL_SetHint(SDL_HINT_RENDER_DRIVER, driver);
+            Engine engine;
+            WindowAppOptions options = ClientWindowOptions(c.width, c.height);
+            options.window.resizable = false;
+            options.window.vsync = false;
+            options.audio = false;
+            WindowApp app(engine, options);
+            SDL_SetHint(SDL_HINT_RENDER_DRIVER, "");
+            if (!app.valid()) GTEST_SKIP() << "no window under this video driver";
+            if (app.target().width() != c.width || app.target().height() != c.height) {
+                ADD_FAILURE() << "the window is " << app.target().width() << "x" << app.target().height();
+                continue;
+            }
+            startBoardOnly(engine, c, [&] { app.runOnce(); });
+            const auto path = std::filesystem::path(::testing::TempDir()) / "board_window.png";
+            ASSERT_TRUE(app.captureToPng(path));
+            PicturePtr frame = loadPicture(path, engine.log());
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(boardHoles(*frame, app.renderer()), "") << describe(c) << " renderer \"" << driver << "\"";
+        }
     }
 }
