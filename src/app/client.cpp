@@ -80,9 +80,6 @@ WindowAppOptions ClientWindowOptions(int width, int height) {
     wo.window.height = height;
     wo.renderer.clearColor = Color::rgb(0x10243a);
     wo.renderer.smoothPictures = true;
-    // While nothing animates but the turn clock, a few frames a second are enough and keep an
-    // idle window cheap even on a software-rendered display.
-    wo.idleWaitSeconds = 0.25;
     return wo;
 }
 

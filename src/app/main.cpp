@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -53,15 +54,18 @@ void addAutoPlayer(Engine& engine) {
 class StatsLine {
 public:
     explicit StatsLine(Engine& engine) : engine_(engine) { reset(); }
-    void tick() {
-        ++frames_;
+    void tick(bool drew) {
+        ++loops_;
+        if (drew) ++frames_;
         GameManager& gm = GameManager::Instance(engine_);
         waiting_ &= gm.isMyTurn && !engine_.hasPendingWork();
         const double wall = seconds(std::chrono::steady_clock::now() - wallStart_);
         if (wall < 1.0) return;
         const double cpu = cpuSeconds() - cpuStart_;
-        std::cerr << "stats: fps " << static_cast<int>(frames_ / wall + 0.5) << " cpu " << static_cast<int>(100 * cpu / wall + 0.5)
-                  << "% rss " << residentKb() / 1024 << " MB" << (waiting_ ? " waiting-for-tap" : "") << "\n";
+        char share[16];
+        std::snprintf(share, sizeof share, "%.1f", 100 * cpu / wall);
+        std::cerr << "stats: fps " << static_cast<int>(frames_ / wall + 0.5) << " (frames run "
+                  << static_cast<int>(loops_ / wall + 0.5) << ") cpu " << share << "% rss " << residentKb() / 1024 << " MB" << (waiting_ ? " waiting-for-tap" : "") << "\n";
         reset();
     }
 
@@ -81,13 +85,14 @@ private:
         return 0;
     }
     void reset() {
-        frames_ = 0;
+        frames_ = loops_ = 0;
         waiting_ = true;
         wallStart_ = std::chrono::steady_clock::now();
         cpuStart_ = cpuSeconds();
     }
     Engine& engine_;
-    int frames_ = 0;
+    int frames_ = 0;  // drawn
+    int loops_ = 0;   // engine frames run, drawn or not
     bool waiting_ = true;
     std::chrono::steady_clock::time_point wallStart_;
     double cpuStart_ = 0;
@@ -210,11 +215,11 @@ int main(int argc, char** argv) {
         return saved ? 0 : 1;
     }
     if (!stats) return app.run();
-    // The same loop as run(), with a line a second: frames drawn, CPU share of one core, resident
-    // memory, and whether the app was only waiting for the local player's tap.
+    // The same loop as run(), with a line a second: frames drawn and engine frames run, CPU share
+    // of one core, resident memory, and whether the app was only waiting for the local player's tap.
     SDL_StartTextInput();
     StatsLine line(engine);
-    while (app.runOnce()) line.tick();
+    while (app.runOnce()) line.tick(app.drewLastFrame());
     SDL_StopTextInput();
     engine.settings().Save();
     return 0;

@@ -4,9 +4,11 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
-#include <functional>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <type_traits>
 
 #include "platform/render/mesh.h"
 
@@ -83,6 +85,27 @@ std::vector<int> softwareIndices(const std::vector<SDL_Vertex>& vertices) {
     return indices;
 }
 
+// FNV-1a over the bytes of plain values.
+class Digest {
+public:
+    template <class T>
+    void add(const T& value) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+        for (std::size_t i = 0; i < sizeof(T); ++i) hash_ = (hash_ ^ bytes[i]) * 0x100000001b3ull;
+    }
+    void add(const std::string& text) {
+        add(text.size());
+        for (char ch : text) add(ch);
+    }
+    void add(const Color& c) { add(std::array<std::uint8_t, 4>{c.r, c.g, c.b, c.a}); }
+    void add(const Vec2& v) { add(std::array<float, 2>{v.x, v.y}); }
+    std::uint64_t value() const { return hash_; }
+
+private:
+    std::uint64_t hash_ = 0xcbf29ce484222325ull;
+};
+
 }  // namespace
 
 SceneRenderer::SceneRenderer(Engine& engine, RenderTarget& target, RendererOptions options)
@@ -144,6 +167,59 @@ bool SceneRenderer::captureToPng(const std::filesystem::path& path) {
         return false;
     }
     return savePng(frame.surface(), path, engine_.log());
+}
+
+std::uint64_t SceneRenderer::sceneDigest() const {
+    Digest d;
+    d.add(target_.width());
+    d.add(target_.height());
+    d.add(engine_.canvasSize());
+    d.add(options_.clearColor);
+    d.add(options_.canvasColor);
+    // Each object in drawing order with what decides where it goes; the visit order and the
+    // parents' entries fix the hierarchy.
+    engine_.forEachInDrawOrder([&](SceneObject& o) {
+        if (o.isDestroyed()) return false;
+        d.add(slotKey(o.id()));
+        const RectTransform& r = o.rect();
+        d.add(r.anchorMin);
+        d.add(r.anchorMax);
+        d.add(r.pivot);
+        d.add(r.anchoredPosition);
+        d.add(r.sizeDelta);
+        d.add(r.scale);
+        d.add(r.rotationZ);
+        for (const auto& c : o.components()) {
+            if (c->isDestroyed() || !c->enabled()) continue;
+            if (auto* image = dynamic_cast<const Image*>(c.get())) {
+                d.add('I');
+                d.add(image->picture.get());
+                if (image->picture) d.add(image->picture->version);
+                d.add(image->color);
+                d.add(image->shape);
+                d.add(image->cornerRadius);
+                d.add(image->fillAmount);
+                d.add(image->fillMethod);
+                d.add(image->fillClockwise);
+                d.add(image->preserveAspect);
+            } else if (auto* label = dynamic_cast<const Label*>(c.get())) {
+                d.add('L');
+                d.add(label->text);
+                d.add(label->fontSize);
+                d.add(label->color);
+                d.add(label->align);
+                d.add(label->bold);
+            } else if (auto* field = dynamic_cast<const InputField*>(c.get())) {
+                d.add('F');
+                d.add(field->displayText());
+                d.add(field->placeholder);
+                d.add(field->readOnly);
+                d.add(field->focused() && std::fmod(engine_.time(), 1.0) < 0.5);  // the caret
+            }
+        }
+        return true;
+    });
+    return d.value();
 }
 
 void SceneRenderer::drawScene(const CanvasMapping& map) {

@@ -63,6 +63,12 @@ public:
     // draw of the scene for a window. False (and a log line) on failure.
     bool captureToPng(const std::filesystem::path& path);
 
+    // A digest of what render() would draw now: every object drawn with its layout and UI
+    // elements, the pictures' versions, the caret's blink, the target's size and the colours.
+    // Equal digests draw equal frames, so a window can skip drawing a frame that would look like
+    // the last one. Far cheaper than drawing.
+    std::uint64_t sceneDigest() const;
+
     // The canvas on the target as it is now (a window may have been resized).
     CanvasMapping mapping() const;
     Vec2 targetToCanvas(Vec2 targetPoint) const { return mapping().toCanvas(targetPoint); }

@@ -232,6 +232,47 @@ TEST_F(WindowAppTest, CloseButtonQuitsAndOnlyRelevantEventsEndTheWait) {
     EXPECT_FALSE(app.runOnce());
 }
 
+// Moves its object one unit a frame while `frames` lasts, as an Update-driven animation does.
+class Mover : public Component {
+public:
+    int frames = 0;
+    void Update() override {
+        if (frames <= 0) return;
+        --frames;
+        gameObject().rect().anchoredPosition.x += 1;
+    }
+};
+
+TEST_F(WindowAppTest, AFrameIsDrawnOnlyWhenTheScreenWouldChange) {
+    Engine engine(portrait());
+    WindowApp app(engine, options);
+    if (!app.valid()) GTEST_SKIP() << "no window under this video driver";
+    int clicks = 0;
+    ObjectRef box = button(engine, {100, 100}, {200, 200}, clicks);
+    auto& mover = box->AddComponent<Mover>();
+    const Uint32 id = SDL_GetWindowID(app.target().window());
+    auto drawn = [&](int frames) {
+        int count = 0;
+        for (int i = 0; i < frames; ++i) {
+            app.runOnce();
+            count += app.drewLastFrame();
+        }
+        return count;
+    };
+    EXPECT_EQ(drawn(1), 1);  // the first frame
+    EXPECT_EQ(drawn(5), 0);  // nothing changed
+    mover.frames = 4;
+    EXPECT_EQ(drawn(6), 4);  // every frame that moved it, then none
+    box->GetComponent<Image>()->color = Color::rgb(0xC03030);
+    EXPECT_EQ(drawn(3), 1);
+    // The window system may have dropped the picture: exposed or resized, it is drawn again.
+    for (Uint8 what : {SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_SIZE_CHANGED}) {
+        SDL_Event e = windowEvent(what, id);
+        SDL_PushEvent(&e);
+        EXPECT_EQ(drawn(3), 1) << "window event " << int(what);
+    }
+}
+
 TEST(OffscreenApp, FingersKeysAndTextReachTheUi) {
     Engine engine(portrait());
     OffscreenApp app(engine, 600, 600);  // pillarboxed: canvas from x = 131 to 468

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "platform/engine/engine.h"
@@ -551,3 +552,45 @@ TEST(RenderLarge, ALargeRotatedPictureKeepsItsQuadrants) {
 }
 
 }  // namespace
+
+// A window skips frames whose digest matches the last one drawn: every change that shows must
+// change the digest, and nothing else may.
+TEST_F(RenderTest, TheSceneDigestFollowsWhatIsDrawnAndOnlyThat) {
+    auto parent = box(engine, "parent", {10, 10}, {100, 100}, kRed);
+    auto child = box(engine, "child", {5, 5}, {20, 20}, kBlue, parent);
+    child->AddComponent<Label>().text = "7";
+    auto picture = Picture::make(4, 4, {255, 255, 255, 255});
+    auto pictured = box(engine, "pictured", {120, 10}, {40, 40}, kGreen);
+    pictured->GetComponent<Image>()->picture = picture;
+    const std::uint64_t base = renderer.sceneDigest();
+    EXPECT_EQ(renderer.sceneDigest(), base);
+    engine.Step();
+    EXPECT_EQ(renderer.sceneDigest(), base) << "a frame that changes nothing";
+
+    struct Case {
+        const char* what;
+        std::function<void()> change, undo;
+    };
+    Image* parentImage = parent->GetComponent<Image>();
+    Label* label = child->GetComponent<Label>();
+    const Case cases[] = {
+        {"parent moved", [&] { parent->rect().anchoredPosition.x += 1; }, [&] { parent->rect().anchoredPosition.x -= 1; }},
+        {"child turned", [&] { child->rect().rotationZ = 10; }, [&] { child->rect().rotationZ = 0; }},
+        {"child scaled", [&] { child->rect().scale = {1.1f, 1.1f}; }, [&] { child->rect().scale = {1, 1}; }},
+        {"colour", [&] { parentImage->color = kGreen; }, [&] { parentImage->color = kRed; }},
+        {"fill", [&] { parentImage->fillAmount = 0.5f; }, [&] { parentImage->fillAmount = 1; }},
+        {"text", [&] { label->text = "8"; }, [&] { label->text = "7"; }},
+        {"hidden", [&] { child->SetActive(false); }, [&] { child->SetActive(true); }},
+        {"disabled", [&] { parentImage->setEnabled(false); }, [&] { parentImage->setEnabled(true); }},
+        {"picture repainted", [&] { ++picture->version; }, [&] { --picture->version; }},
+        {"order", [&] { parent->SetAsLastSibling(); }, [&] { parent->SetAsFirstSibling(); }},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        EXPECT_NE(renderer.sceneDigest(), base) << c.what;
+        c.undo();
+        EXPECT_EQ(renderer.sceneDigest(), base) << c.what << " undone";
+    }
+    renderer.setClearColor(kBlue);
+    EXPECT_NE(renderer.sceneDigest(), base) << "bar colour";
+}
