@@ -3,10 +3,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -289,5 +292,72 @@ TEST(BoardPicture, NoTableShowsThroughTheBoardInAWindow) {
             ASSERT_TRUE(frame);
             EXPECT_EQ(boardHoles(*frame, app.renderer()), "") << describe(c) << " renderer \"" << driver << "\"";
         }
+    }
+}
+
+// Whose colour is whose: each shown panel and its avatar are ringed in the colour of the pawns at
+// that position, the local player's too, and no two panels show one picture.
+TEST(SeatPanels, EachPanelAndAvatarIsRingedInItsSeatsColourAndNoTwoShareAPicture) {
+    using PC = GameManager::PawnColor;
+    const PC cycle[] = {PC::Blue, PC::Red, PC::Green, PC::Yellow};  // clockwise from the own colour
+    const ColourTest looks[] = {blue, red, green, yellow};
+    struct Case {
+        int seats;
+        PC colour;
+    } cases[] = {{2, PC::Yellow}, {2, PC::Blue}, {4, PC::Red}, {4, PC::Green}};
+    for (const Case& c : cases) {
+        Engine engine;
+        OffscreenApp app(engine, 540, 960);
+        ClientOptions options;
+        options.table.seats = c.seats;
+        options.table.color = c.colour;
+        WireClient(engine, options);
+        StartOfflineMatch(engine, options.table);
+        app.step();
+        app.step();
+        auto* t = GameManager::Instance(engine).gameGUIController.get();
+        ASSERT_TRUE(t);
+        const int own = static_cast<int>(std::find(std::begin(cycle), std::end(cycle), c.colour) - std::begin(cycle));
+        int shown = 0;
+        for (int p = 0; p < 4; ++p) {
+            PlayerAvatarController* panel = t->Players[static_cast<std::size_t>(p)].get();
+            if (!panel || !panel->gameObject().activeInHierarchy()) continue;
+            ++shown;
+            const ColourTest& seatColour = looks[(own + p) % 4];
+            auto near = [&](ObjectRef o, Vec2 local) {
+                const Vec2 at = app.renderer().canvasToTarget(o->toCanvas().apply(local));
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (seatColour(app.target().pixel(static_cast<int>(at.x) + dx, static_cast<int>(at.y) + dy))) return true;
+                return false;
+            };
+            ObjectRef body = panel->MainObject;
+            EXPECT_TRUE(near(body, {3, body->size().y / 2})) << c.seats << " seats, position " << p << ": panel ring";
+            EXPECT_TRUE(near(body, {body->size().x / 2, body->size().y - 3})) << c.seats << " seats, position " << p << ": panel ring";
+            ObjectRef avatar = panel->Avatar;
+            const Vec2 centre = avatar->size() * 0.5f;
+            EXPECT_TRUE(near(avatar, {centre.x - avatar->size().x / 2 - 3, centre.y})) << c.seats << " seats, position " << p << ": avatar ring";
+        }
+        EXPECT_EQ(shown, c.seats);
+    }
+    // The avatars are drawn at random; over many tables no two seats ever get one picture.
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+        EngineOptions eo;
+        eo.seed = seed;
+        Engine engine(eo);
+        ClientOptions options;
+        options.table.seats = 4;
+        WireClient(engine, options);
+        StartOfflineMatch(engine, options.table);
+        engine.Step();
+        engine.Step();
+        auto* t = GameManager::Instance(engine).gameGUIController.get();
+        ASSERT_TRUE(t);
+        std::set<const Picture*> pictures, seatPictures;
+        for (const auto& panel : t->Players)
+            if (panel && panel->gameObject().activeInHierarchy()) pictures.insert(panel->Avatar->GetComponent<Image>()->picture.get());
+        for (const auto& seat : t->playerObjects) seatPictures.insert(seat->avatar.get());
+        EXPECT_EQ(pictures.size(), 4u) << "seed " << seed;
+        EXPECT_EQ(seatPictures, pictures) << "seed " << seed << ": the seats' own pictures are the ones shown";
     }
 }
