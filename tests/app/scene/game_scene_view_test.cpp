@@ -120,6 +120,38 @@ TEST_F(SceneView, PawnsOfEveryColourDiceFaceAndClockRingAreWhereTheLayoutPutsThe
     }
 }
 
+TEST_F(SceneView, TheBouncingHintArrowStaysClearOfTheButtonsBelow) {
+    GameManager& gm = GameManager::Instance(engine);
+    auto* dice = gm.playerObjects[static_cast<std::size_t>(gm.myPlayerIndex)]->dice->GetComponent<GameDiceController>();
+    ObjectRef arrow = dice->arrowObject;
+    arrow->SetActive(true);
+    auto bounds = [](ObjectRef o) {  // canvas rectangle around the object's corners
+        const Affine m = o->toCanvas();
+        const Vec2 s = o->size();
+        Vec2 lo{1e9f, 1e9f}, hi{-1e9f, -1e9f};
+        for (Vec2 c : {Vec2{0, 0}, Vec2{s.x, 0}, Vec2{0, s.y}, s}) {
+            const Vec2 p = m.apply(c);
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+        }
+        return std::pair{lo, hi};
+    };
+    float lowest = -1e9f;
+    for (int frame = 0; frame < 90; ++frame) {  // more than a whole bounce
+        app.step();
+        const auto [lo, hi] = bounds(arrow);
+        lowest = std::max(lowest, hi.y);
+        for (const char* name : {"ChatButton", "InfoButton", "LeaveButton"}) {
+            ObjectRef button = engine.Find(name);
+            if (!button) continue;  // not shown at this table
+            const auto [blo, bhi] = bounds(button);
+            const bool overlap = lo.x < bhi.x && blo.x < hi.x && lo.y < bhi.y && blo.y < hi.y;
+            EXPECT_FALSE(overlap) << name << " at frame " << frame << ": arrow bottom " << hi.y << ", button top " << blo.y;
+        }
+    }
+    EXPECT_GT(lowest, bounds(dice->objectRef()).second.y);  // it does bounce below the dice
+}
+
 TEST_F(SceneView, ToastShowsAtTheBottomAndGoesAfterItsTime) {
     auto toast = std::dynamic_pointer_cast<ToastOverlay>(engine.Instance<Services>().toast);
     ASSERT_TRUE(toast);
