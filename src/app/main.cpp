@@ -190,8 +190,7 @@ int main(int argc, char** argv) {
         app.step();  // the match scene loads at the end of this frame
         app.step();
         reportStart();
-        app.runFor(after);
-        app.step();  // draw the frame the capture reads
+        app.playAheadTo(engine.time() + after);  // draws only the frame the capture reads
         const bool saved = app.captureToPng(screenshot);
         engine.settings().Save();
         return saved ? 0 : 1;
@@ -207,9 +206,7 @@ int main(int argc, char** argv) {
     app.runOnce();
     reportStart();
     if (capture) {
-        while (engine.time() + 1e-9 < after && app.runOnce()) {
-        }
-        app.runOnce();
+        app.playAheadTo(engine.time() + after);  // draws only the frame the capture reads
         const bool saved = app.captureToPng(screenshot);
         engine.settings().Save();
         return saved ? 0 : 1;

@@ -44,6 +44,10 @@ Vec2 AppCore::shakeOffset() const {
 }
 
 void AppCore::renderFrame() {
+    if (!drawing_) {
+        drewLast_ = false;
+        return;
+    }
     SDL_Renderer* r = renderer_.target().renderer();
     const Vec2 offset = shakeOffset();
     if (skipUnchanged_) {
@@ -142,6 +146,19 @@ bool WindowApp::runOnce() {
     return !engine_.quitRequested();
 }
 
+bool WindowApp::playAheadTo(double until) {
+    core_->setDrawing(false);
+    int frames = 0;
+    while (engine_.time() + 1e-9 < until && !engine_.quitRequested()) {
+        // Now and then, so the window stays responsive (and closable) while it plays ahead.
+        if (++frames % 60 == 0) pumpEvents(0);
+        engine_.Step(kVirtualStep);
+    }
+    core_->setDrawing(true);
+    core_->invalidate();
+    return runOnce();
+}
+
 int WindowApp::run() {
     if (!valid()) {
         engine_.log().error("window app: no window to run in");
@@ -179,6 +196,13 @@ void OffscreenApp::step() {
         engine_.Step(kVirtualStep);
     else
         engine_.Frame();
+}
+
+void OffscreenApp::playAheadTo(double until) {
+    core_->setDrawing(false);
+    while (engine_.time() + 1e-9 < until && !engine_.quitRequested()) step();
+    core_->setDrawing(true);
+    step();
 }
 
 void OffscreenApp::runFor(double seconds) {

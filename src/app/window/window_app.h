@@ -55,6 +55,8 @@ public:
     void invalidate() { mustDraw_ = true; }
     // Whether the last render step drew: something on screen moved, so more probably follows.
     bool drewLastFrame() const { return drewLast_; }
+    // With drawing off the render step does nothing at all (playing ahead to a capture moment).
+    void setDrawing(bool on) { drawing_ = on; }
 
 private:
     void renderFrame();
@@ -64,6 +66,7 @@ private:
     EventRouter events_;
     ShakeMotion shake_;
     bool skipUnchanged_ = false;
+    bool drawing_ = true;
     bool mustDraw_ = true;
     bool drewLast_ = false;
     std::uint64_t lastDigest_ = 0;
@@ -100,6 +103,10 @@ public:
     bool pumpEvents(double waitSeconds);
 
     bool captureToPng(const std::filesystem::path& path) { return core_->renderer().captureToPng(path); }
+    // Virtual clock only: plays until engine time `until` as fast as the machine allows, in the
+    // usual 1/60 s frames but drawing none of them (the window's events are still handled), then
+    // draws one frame. False once the engine has been asked to quit.
+    bool playAheadTo(double until);
 
     WindowTarget& target() { return *target_; }
     SceneRenderer& renderer() { return core_->renderer(); }
@@ -136,6 +143,9 @@ public:
     // frame: 1/60 s on the virtual clock, a real frame otherwise.
     void step();
     void runFor(double seconds);
+    // Plays until engine time `until` without drawing (1/60 s frames on the virtual clock), then
+    // draws one frame: a capture at a late moment costs what the rules cost, not the pictures.
+    void playAheadTo(double until);
 
     bool captureToPng(const std::filesystem::path& path) { return core_->renderer().captureToPng(path); }
 

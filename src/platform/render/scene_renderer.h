@@ -80,6 +80,8 @@ public:
     void setClearColor(Color c) { options_.clearColor = c; }
     void setCanvasColor(Color c) { options_.canvasColor = c; }
 
+    // Frames drawn so far (render() calls and captures that drew).
+    std::uint64_t framesDrawn() const { return pass_; }
     // Textures held right now (pictures, text); for tests of the caches.
     std::size_t cachedPictureCount() const { return pictures_.size(); }
     std::size_t cachedTextCount() const { return texts_.size(); }

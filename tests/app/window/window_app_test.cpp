@@ -273,6 +273,39 @@ TEST_F(WindowAppTest, AFrameIsDrawnOnlyWhenTheScreenWouldChange) {
     }
 }
 
+TEST_F(WindowAppTest, PlayingAheadToACaptureDrawsOnlyTheLastFrame) {
+    Engine engine(portrait());
+    WindowApp window(engine, options);
+    if (!window.valid()) GTEST_SKIP() << "no window under this video driver";
+    int clicks = 0;
+    ObjectRef moving = button(engine, {0, 0}, {100, 100}, clicks);
+    moving->AddComponent<Mover>().frames = 1000000;  // every frame differs
+    window.runOnce();
+    const auto before = window.renderer().framesDrawn();
+    ASSERT_TRUE(window.playAheadTo(engine.time() + 10));
+    EXPECT_GE(engine.time(), 10.0);
+    EXPECT_EQ(window.renderer().framesDrawn(), before + 1);
+    EXPECT_GE(moving->rect().anchoredPosition.x, 600);  // the frames did run
+}
+
+TEST(OffscreenApp, PlayingAheadToACaptureDrawsOnlyTheLastFrame) {
+    Engine engine(portrait());
+    OffscreenApp app(engine, 270, 480);
+    ASSERT_TRUE(app.valid());
+    int clicks = 0;
+    ObjectRef moving = button(engine, {0, 0}, {100, 100}, clicks);
+    moving->AddComponent<Mover>().frames = 1000000;
+    app.step();
+    const auto before = app.renderer().framesDrawn();
+    app.playAheadTo(engine.time() + 10);
+    EXPECT_GE(engine.time(), 10.0);
+    EXPECT_EQ(app.renderer().framesDrawn(), before + 1);
+    EXPECT_GE(moving->rect().anchoredPosition.x, 600);
+    // The one frame drawn is the last: the mover's place on the capture.
+    const Vec2 at = app.renderer().canvasToTarget({moving->rect().anchoredPosition.x + 50, 50});
+    EXPECT_EQ(app.target().pixel(static_cast<int>(at.x), static_cast<int>(at.y)), Color::rgb(0x30C050));
+}
+
 TEST(OffscreenApp, FingersKeysAndTextReachTheUi) {
     Engine engine(portrait());
     OffscreenApp app(engine, 600, 600);  // pillarboxed: canvas from x = 131 to 468
