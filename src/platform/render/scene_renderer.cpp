@@ -24,6 +24,14 @@ bool axisAligned(const Affine& m) {
     return m.b == 0 && m.c == 0;
 }
 
+// A quarter or half turn reaches the renderer with rounding left in it (sin 180° in floats is
+// about 1e-7, not 0): drop it, so a turned picture lands on whole pixels like an unturned one.
+void snapQuarterTurns(Affine& m) {
+    const float eps = 1e-5f * (std::fabs(m.a) + std::fabs(m.b) + std::fabs(m.c) + std::fabs(m.d));
+    if (std::fabs(m.b) < eps && std::fabs(m.c) < eps) m.b = m.c = 0;
+    if (std::fabs(m.a) < eps && std::fabs(m.d) < eps) m.a = m.d = 0;
+}
+
 constexpr int kMaxFontPixels = 512;
 
 bool sameVertex(const SDL_Vertex& p, const SDL_Vertex& q) {
@@ -257,6 +265,7 @@ void SceneRenderer::drawScene(const CanvasMapping& map) {
         }
         Placed self{o.rect().toParent(parent->size).then(parent->toTarget),
                     o.rect().size(parent->size)};
+        snapQuarterTurns(self.toTarget);
         const Placed& placed = placed_[slotKey(o.id())] = self;
 
         const Label* fieldStyle = o.GetComponent<Label>();
@@ -378,9 +387,9 @@ void SceneRenderer::drawTriangles(const std::vector<Vec2>& triangles, const Affi
                                   Color color, SDL_Texture* texture, const LocalRect& uvRect) {
     if (triangles.empty()) return;
     // SDL's software renderer garbles a textured triangle that spans several hundred pixels once
-    // it is rotated (the turned board at 1080 x 1920): split big ones into smaller ones first.
+    // it is turned or mirrored (the turned board at 1080 x 1920): split big ones first.
     // The mapping is affine, so splitting in the object's own space changes no pixel otherwise.
-    if (softwareRenderer_ && texture && !axisAligned(toTarget)) {
+    if (softwareRenderer_ && texture && (!axisAligned(toTarget) || toTarget.a < 0 || toTarget.d < 0)) {
         constexpr float kMaxSide = 192.0f;
         std::vector<Vec2> split;
         std::function<void(Vec2, Vec2, Vec2, int)> add = [&](Vec2 a, Vec2 b, Vec2 c, int depth) {

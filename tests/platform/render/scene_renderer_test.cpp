@@ -594,3 +594,42 @@ TEST_F(RenderTest, TheSceneDigestFollowsWhatIsDrawnAndOnlyThat) {
     renderer.setClearColor(kBlue);
     EXPECT_NE(renderer.sceneDigest(), base) << "bar colour";
 }
+
+// A half turn of a large picture keeps its straight lines straight: the software renderer once
+// dropped pieces of it, and the rounding left in a half turn stepped lines by a pixel where the
+// pieces met.
+TEST(RenderLarge, AHalfTurnedGridKeepsEveryLineWholeAndStraight) {
+    constexpr int kSide = 600, kPitch = 40;
+    auto grid = Picture::make(kSide, kSide, {255, 255, 255, 255});
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            if (x % kPitch == 3 || y % kPitch == 7) grid->set(x, y, {40, 40, 40, 255});
+    Engine engine;
+    OffscreenTarget target(1080, 1920, engine.log());
+    SceneRenderer renderer(engine, target);
+    auto o = engine.CreateObject("grid");
+    o->rect() = RectTransform::centered({0, 0}, {kSide, kSide});
+    o->rect().rotationZ = 180;
+    o->AddComponent<Image>().picture = grid;
+    renderer.render();
+    auto dark = [&](int x, int y) { return target.pixel(x, y).r < 128; };
+    const int x0 = 540 - kSide / 2, y0 = 960 - kSide / 2;
+    int fullRows = 0, fullColumns = 0, lit = 0;
+    for (int y = y0; y < y0 + kSide; ++y) {
+        bool full = true;
+        for (int x = x0; x < x0 + kSide; ++x) {
+            full = full && dark(x, y);
+            lit += !dark(x, y);
+        }
+        fullRows += full;
+    }
+    for (int x = x0; x < x0 + kSide; ++x) {
+        bool full = true;
+        for (int y = y0; y < y0 + kSide; ++y) full = full && dark(x, y);
+        fullColumns += full;
+    }
+    EXPECT_EQ(fullRows, kSide / kPitch);
+    EXPECT_EQ(fullColumns, kSide / kPitch);
+    // And the white between the lines is all there: nothing of the picture is lost.
+    EXPECT_EQ(lit, (kSide - kSide / kPitch) * (kSide - kSide / kPitch));
+}
