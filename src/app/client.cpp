@@ -74,6 +74,15 @@ std::shared_ptr<ToastOverlay> WireClient(Engine& engine, const ClientOptions& op
     return toast;
 }
 
+WindowAppOptions ClientWindowOptions(int width, int height) {
+    WindowAppOptions wo;
+    wo.window.width = width;
+    wo.window.height = height;
+    wo.renderer.clearColor = Color::rgb(0x10243a);
+    wo.renderer.smoothPictures = true;
+    return wo;
+}
+
 void StartOfflineMatch(Engine& engine, const OfflineTableOptions& table) {
     // The computer seats take their avatars from the shared pictures, so they must exist first.
     EnsureSharedPictures(engine);

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "app/window/window_app.h"
 #include "match/offline_table.h"
 #include "platform/engine/engine.h"
 
@@ -23,6 +24,10 @@ std::shared_ptr<ToastOverlay> WireClient(Engine& engine, const ClientOptions& op
 
 // Prepares the table against the computer and loads the match scene (at the end of the frame).
 void StartOfflineMatch(Engine& engine, const OfflineTableOptions& table);
+
+// The window `ludo` opens: its size in pixels, the table's colour round the canvas, smooth
+// pictures. Tests of the window path start from it so they draw what the app draws.
+WindowAppOptions ClientWindowOptions(int width, int height);
 
 // Global volume from "EnableSounds": 1 means sounds off.
 void ApplySoundSetting(Engine& engine);

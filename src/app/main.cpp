@@ -6,19 +6,19 @@
 //        [--width W] [--height H] [--data-dir DIR] [--verbose]
 #include <SDL.h>
 
-#include <CLI/CLI.hpp>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <fstream>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <string>
 
 #include "app/client.h"
+#include "app/command_line.h"
 #include "app/move_printer.h"
 #include "app/toast_overlay.h"
 #include "app/window/window_app.h"
@@ -53,15 +53,18 @@ void addAutoPlayer(Engine& engine) {
 class StatsLine {
 public:
     explicit StatsLine(Engine& engine) : engine_(engine) { reset(); }
-    void tick() {
-        ++frames_;
+    void tick(bool drew) {
+        ++loops_;
+        if (drew) ++frames_;
         GameManager& gm = GameManager::Instance(engine_);
         waiting_ &= gm.isMyTurn && !engine_.hasPendingWork();
         const double wall = seconds(std::chrono::steady_clock::now() - wallStart_);
         if (wall < 1.0) return;
         const double cpu = cpuSeconds() - cpuStart_;
-        std::cerr << "stats: fps " << static_cast<int>(frames_ / wall + 0.5) << " cpu " << static_cast<int>(100 * cpu / wall + 0.5)
-                  << "% rss " << residentKb() / 1024 << " MB" << (waiting_ ? " waiting-for-tap" : "") << "\n";
+        char share[16];
+        std::snprintf(share, sizeof share, "%.1f", 100 * cpu / wall);
+        std::cerr << "stats: fps " << static_cast<int>(frames_ / wall + 0.5) << " (frames run "
+                  << static_cast<int>(loops_ / wall + 0.5) << ") cpu " << share << "% rss " << residentKb() / 1024 << " MB" << (waiting_ ? " waiting-for-tap" : "") << "\n";
         reset();
     }
 
@@ -81,13 +84,14 @@ private:
         return 0;
     }
     void reset() {
-        frames_ = 0;
+        frames_ = loops_ = 0;
         waiting_ = true;
         wallStart_ = std::chrono::steady_clock::now();
         cpuStart_ = cpuSeconds();
     }
     Engine& engine_;
-    int frames_ = 0;
+    int frames_ = 0;  // drawn
+    int loops_ = 0;   // engine frames run, drawn or not
     bool waiting_ = true;
     std::chrono::steady_clock::time_point wallStart_;
     double cpuStart_ = 0;
@@ -96,35 +100,15 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App cli{"ORU Ludo"};
-    bool offline = true;
-    int seats = 2;
-    std::string mode = "Classic", color = "Blue";
-    std::optional<std::uint64_t> seed;
-    bool autoplay = false, headless = false, printMoves = false;
-    std::string screenshot;
-    double after = 0;
-    std::string dataDir;
-    int width = 540, height = 960;
-    bool verbose = false;
-    bool stats = false;
-    cli.add_flag("--offline", offline, "Play the offline table against the computer (the only table so far)");
-    cli.add_option("--seats", seats, "Seats at the table")->check(CLI::IsMember({2, 4}));
-    cli.add_option("--mode", mode, "Game mode")->check(CLI::IsMember({"Classic", "Master", "Quick"}));
-    cli.add_option("--color", color, "Your colour")->check(CLI::IsMember({"Blue", "Red", "Green", "Yellow"}));
-    cli.add_option("--seed", seed, "Seed of the random source (dice, bots, first turn)");
-    cli.add_flag("--autoplay", autoplay, "Your seat plays by itself");
-    cli.add_option("--screenshot", screenshot, "Save a PNG of the window's content and exit");
-    cli.add_option("--after", after, "Seconds of virtual time to play before the screenshot")->check(CLI::NonNegativeNumber);
-    cli.add_flag("--headless", headless, "No window: draw offscreen for --screenshot, else play in the terminal (chosen by itself without a display)");
-    cli.add_flag("--print-moves", printMoves, "Play an autoplay match at full speed and print every move");
-    cli.add_option("--data-dir", dataDir, "Folder of the stored settings (default: the user's data folder)");
-    cli.add_option("--width", width, "Window width in pixels")->check(CLI::Range(200, 8000));
-    cli.add_option("--height", height, "Window height in pixels")->check(CLI::Range(200, 8000));
-    cli.add_flag("--verbose", verbose, "Print the information lines of the log too");
-    cli.add_flag("--stats", stats, "Print the start-up time, then frame rate, CPU use and memory once a second");
-    CLI11_PARSE(cli, argc, argv);
-    (void)offline;
+    LudoCommandLine line;
+    if (const int code = parseCommandLine(argc, argv, line, std::cout, std::cerr); code >= 0) return code;
+    const int seats = line.seats, width = line.width, height = line.height;
+    const std::string& screenshot = line.screenshot;
+    const double after = line.after;
+    bool autoplay = line.autoplay, headless = line.headless, printMoves = line.printMoves;
+    const bool verbose = line.verbose, stats = line.stats;
+    const std::optional<std::uint64_t> seed = line.seed;
+    const std::string& dataDir = line.dataDir;
 
     const auto startedAt = std::chrono::steady_clock::now();
     const bool capture = !screenshot.empty();
@@ -145,16 +129,10 @@ int main(int argc, char** argv) {
     // The terminal shows warnings and errors unless asked for more (LUDO_LOG_LEVEL decides too).
     if (!verbose && !std::getenv("LUDO_LOG_LEVEL")) engine.log().setPrintLevel(LogLevel::Warning);
 
-    const std::map<std::string, MyGameMode> modes{
-        {"Classic", MyGameMode::Classic}, {"Master", MyGameMode::Master}, {"Quick", MyGameMode::Quick}};
-    const std::map<std::string, GameManager::PawnColor> colours{{"Blue", GameManager::PawnColor::Blue},
-                                                                {"Red", GameManager::PawnColor::Red},
-                                                                {"Green", GameManager::PawnColor::Green},
-                                                                {"Yellow", GameManager::PawnColor::Yellow}};
     ClientOptions client;
     client.table.seats = seats;
-    client.table.mode = modes.at(mode);
-    client.table.color = colours.at(color);
+    client.table.mode = line.mode;
+    client.table.color = line.color;
     WireClient(engine, client);
     StartOfflineMatch(engine, client.table);
     if (autoplay) addAutoPlayer(engine);
@@ -185,21 +163,13 @@ int main(int argc, char** argv) {
         app.step();  // the match scene loads at the end of this frame
         app.step();
         reportStart();
-        app.runFor(after);
-        app.step();  // draw the frame the capture reads
+        app.playAheadTo(engine.time() + after);  // draws only the frame the capture reads
         const bool saved = app.captureToPng(screenshot);
         engine.settings().Save();
         return saved ? 0 : 1;
     }
 
-    WindowAppOptions wo;
-    wo.window.width = width;
-    wo.window.height = height;
-    wo.renderer.clearColor = Color::rgb(0x10243a);
-    wo.renderer.smoothPictures = true;
-    // While nothing animates but the turn clock, a few frames a second are enough and keep an
-    // idle window cheap even on a software-rendered display.
-    wo.idleWaitSeconds = 0.25;
+    WindowAppOptions wo = ClientWindowOptions(width, height);
     WindowApp app(engine, wo);
     if (!app.valid()) {
         std::cerr << "ludo: could not open a window\n";
@@ -209,19 +179,17 @@ int main(int argc, char** argv) {
     app.runOnce();
     reportStart();
     if (capture) {
-        while (engine.time() + 1e-9 < after && app.runOnce()) {
-        }
-        app.runOnce();
+        app.playAheadTo(engine.time() + after);  // draws only the frame the capture reads
         const bool saved = app.captureToPng(screenshot);
         engine.settings().Save();
         return saved ? 0 : 1;
     }
     if (!stats) return app.run();
-    // The same loop as run(), with a line a second: frames drawn, CPU share of one core, resident
-    // memory, and whether the app was only waiting for the local player's tap.
+    // The same loop as run(), with a line a second: frames drawn and engine frames run, CPU share
+    // of one core, resident memory, and whether the app was only waiting for the local player's tap.
     SDL_StartTextInput();
-    StatsLine line(engine);
-    while (app.runOnce()) line.tick();
+    StatsLine statsLine(engine);
+    while (app.runOnce()) statsLine.tick(app.drewLastFrame());
     SDL_StopTextInput();
     engine.settings().Save();
     return 0;

@@ -116,6 +116,7 @@ void GameGUIController::layOutColours() {
                      : order[i] == PawnColor::Red ? colorRed
                      : order[i] == PawnColor::Green ? colorGreen
                                                     : colorYellow;
+        if (auto* panel = Players[i].get()) panel->setSeatColor(tint);
         const std::size_t pin = order[i] == PawnColor::Blue ? 0 : order[i] == PawnColor::Red ? 1 : order[i] == PawnColor::Green ? 2 : 3;
         for (ObjectRef o : playersPawnsColors[i].objectsArray)
             if (o)

@@ -27,11 +27,18 @@ void PrepareOfflineTable(Engine& engine, const OfflineTableOptions& options) {
         gm.nameMy = stored.empty() ? "You" : stored;
     }
     auto* store = StaticGameVariablesController::Find(engine);
+    std::set<const Picture*> taken;
     auto randomAvatar = [&]() -> PicturePtr {
         if (!store || store->avatars.empty()) return nullptr;
-        return store->avatars[static_cast<std::size_t>(random.range(0, static_cast<int>(store->avatars.size())))];
+        const std::size_t n = store->avatars.size();
+        std::size_t i = static_cast<std::size_t>(random.range(0, static_cast<int>(n)));
+        // One draw per seat; a picture another seat has passes on to the next free one.
+        for (std::size_t step = 0; step < n && taken.count(store->avatars[i].get()); ++step) i = (i + 1) % n;
+        taken.insert(store->avatars[i].get());
+        return store->avatars[i];
     };
     if (!gm.avatarMy) gm.avatarMy = randomAvatar();
+    else taken.insert(gm.avatarMy.get());
 
     auto script = parseBotMoves(generateBotMoves(random, true, gm.playerTime));
     if (script) {

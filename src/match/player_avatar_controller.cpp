@@ -1,6 +1,9 @@
 #include "match/player_avatar_controller.h"
 
+#include <algorithm>
+
 #include "foundations/game_manager.h"
+#include "lobby/static_game_variables_controller.h"
 #include "platform/engine/ui_elements.h"
 
 namespace ludo {
@@ -26,9 +29,60 @@ void PlayerAvatarController::setName(const std::string& name) {
         if (auto* label = Name->GetComponent<Label>()) label->text = name;
 }
 
+namespace {
+
+constexpr float kPanelRing = 6;   // layout units of the panel's ring
+constexpr float kAvatarRing = 6;  // and of the avatar's
+
+Image* imageOf(ObjectRef o) { return o ? o->GetComponent<Image>() : nullptr; }
+
+}  // namespace
+
 void PlayerAvatarController::setAvatar(const PicturePtr& picture) {
-    if (Avatar && picture)
-        if (auto* image = Avatar->GetComponent<Image>()) image->picture = picture;
+    Image* image = imageOf(Avatar);
+    if (!image || !picture) return;
+    auto shownElsewhere = [&](const PicturePtr& p) {
+        for (auto* other : engine().FindObjectsOfType<PlayerAvatarController>())
+            if (other != this && other->gameObject().activeInHierarchy())
+                if (Image* shown = imageOf(other->Avatar); shown && shown->picture == p) return true;
+        return false;
+    };
+    PicturePtr chosen = picture;
+    if (shownElsewhere(chosen))
+        if (auto* store = StaticGameVariablesController::Find(engine()))
+            for (const PicturePtr& spare : store->avatars)
+                if (spare && !shownElsewhere(spare)) {
+                    chosen = spare;
+                    break;
+                }
+    image->picture = chosen;
+}
+
+void PlayerAvatarController::setSeatColor(Color color) {
+    Image* body = imageOf(MainObject);
+    if (!body) return;
+    if (!PanelFace) {
+        PanelFace = engine().CreateObject("SeatFace", MainObject);
+        PanelFace->rect() = RectTransform::stretch(kPanelRing);
+        PanelFace->SetAsFirstSibling();  // under everything else on the panel
+        auto& face = PanelFace->AddComponent<Image>();
+        face.color = body->color;
+        face.shape = body->shape;
+        face.cornerRadius = std::max(0.0f, body->cornerRadius - kPanelRing);
+        face.raycastTarget = false;
+    }
+    body->color = color;
+    if (Avatar && !AvatarRing) {
+        AvatarRing = engine().CreateObject("SeatRing", Avatar->parent());
+        RectTransform r = Avatar->rect();
+        r.sizeDelta = r.sizeDelta + Vec2{2 * kAvatarRing, 2 * kAvatarRing};
+        AvatarRing->rect() = r;
+        AvatarRing->SetSiblingIndex(Avatar->siblingIndex());  // just behind the avatar
+        auto& disc = AvatarRing->AddComponent<Image>();
+        disc.shape = ImageShape::Ellipse;
+        disc.raycastTarget = false;
+    }
+    if (Image* disc = imageOf(AvatarRing)) disc->color = color;
 }
 
 void PlayerAvatarController::Update() {

@@ -32,7 +32,15 @@ public:
     void setPositionSprite(int place);
     void PlayerFinishedGame() {}
     void setName(const std::string& name);
+    // Shows the seat's picture. Two panels never show one picture: when another shown panel has
+    // it already, this one takes the first shared avatar no other panel shows.
     void setAvatar(const PicturePtr& picture);
+    // Rings the panel and the avatar in the seat's colour (the table calls it as it lays out the
+    // colours). The first call makes the rings: the panel body becomes the ring around a face of
+    // its old colour, and a disc goes behind the avatar.
+    void setSeatColor(Color color);
+    ObjectRef PanelFace;   // made by setSeatColor
+    ObjectRef AvatarRing;  // made by setSeatColor
 
 protected:
     void Update() override;

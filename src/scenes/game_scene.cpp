@@ -372,7 +372,7 @@ GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
     table.betAmount = make(e, "Amount", table.betAmountObj, RectTransform::stretch());
     label(table.betAmount, "0", 40).bold = true;
     Ref<GameGUIController> t = &table;
-    const float controlsY = kHalfBoard + 320;
+    const float controlsY = kHalfBoard + 335;  // clear of the bottom dice's bouncing hint arrow
     out.chatButton = button(e, "ChatButton", gui, RectTransform::centered({-330, controlsY}, {220, 90}), "Chat",
                             [t] { if (auto* g = t.get()) g->ShowHideChatWindow(); });
     out.infoButton = button(e, "InfoButton", gui, RectTransform::centered({0, controlsY}, {220, 90}), "Info", {});

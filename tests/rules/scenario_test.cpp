@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tools/sim/match_command.h"
 #include "tools/sim/scenario.h"
 
 namespace ludo::sim {
@@ -91,4 +92,22 @@ TEST(Scenario, InvalidInputExitsWithTwo) {
 }
 
 }  // namespace
+// `ludo-sim match` shows its progress where it is told to and keeps the summary for the end.
+TEST(SimMatch, ProgressGoesToItsOwnStreamAndTheSummaryStaysAsItWas) {
+    MatchRunOptions options;
+    options.seats = 2;
+    options.matches = 3;
+    std::ostringstream out, err, progress;
+    options.progress = &progress;
+    EXPECT_EQ(runMatches(options, out, err), 0) << err.str();
+    const std::string shown = progress.str();
+    EXPECT_NE(shown.find("\r3/3 matches, "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" matches/s, 0 faults\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.back(), '\n');
+    EXPECT_EQ(out.str().rfind("matches 3 in ", 0), 0u) << out.str();
+    EXPECT_NE(out.str().find("faults 0\n"), std::string::npos);
+    EXPECT_EQ(out.str().find('\r'), std::string::npos);
+    EXPECT_EQ(err.str(), "");
+}
+
 }  // namespace ludo::sim

@@ -1,5 +1,8 @@
 // ludo-art-preview: writes every procedural picture as a PNG into a folder, to look at the art
-// without starting the game. Usage: ludo-art-preview [OUT_DIR] (default: art-preview).
+// without starting the game. Usage: ludo-art-preview [OUT_DIR] (default: art-preview, which git
+// ignores); --help for the options.
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -14,9 +17,18 @@ using namespace ludo;
 using namespace ludo::art;
 
 int main(int argc, char** argv) {
-    const std::filesystem::path out = argc > 1 ? argv[1] : "art-preview";
+    CLI::App cli{"ludo-art-preview: writes every procedural picture of the game as a PNG, and a contact sheet"};
+    std::string outDir = "art-preview";
+    cli.add_option("OUT_DIR", outDir, "Folder for the pictures (made when missing)")->capture_default_str();
+    CLI11_PARSE(cli, argc, argv);
+    const std::filesystem::path out = outDir;
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
+    if (ec || !std::filesystem::is_directory(out)) {
+        std::fprintf(stderr, "ludo-art-preview: cannot make the folder %s: %s\n", out.string().c_str(),
+                     ec ? ec.message().c_str() : "a file of that name is in the way");
+        return 1;
+    }
     Log log;
     int written = 0, failed = 0;
     std::vector<PicturePtr> small;  // everything but the board, for the contact sheet

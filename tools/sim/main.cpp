@@ -1,4 +1,6 @@
 // ludo-sim: headless tools. Each subcommand lives in its own file; this only dispatches.
+#include <unistd.h>
+
 #include <iostream>
 
 #include <CLI/CLI.hpp>
@@ -37,6 +39,7 @@ int main(int argc, char** argv) {
             std::cerr << "ludo-sim match: --humans must not exceed --seats\n";
             return ludo::sim::kExitInvalidInput;
         }
+        if (isatty(STDERR_FILENO)) match.progress = &std::cerr;
         return ludo::sim::runMatches(match, std::cout, std::cerr);
     }
     return 0;

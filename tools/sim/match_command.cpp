@@ -1,6 +1,8 @@
 #include "tools/sim/match_command.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <ostream>
 
@@ -16,7 +18,27 @@ int runMatches(const MatchRunOptions& options, std::ostream& out, std::ostream& 
     // places[seat][place] over all matches; seats are numbered in seat order.
     std::map<int, std::map<int, int>> places;
     std::map<int, int> humanWins;
+    auto lastShown = start - std::chrono::seconds(1);
+    auto showProgress = [&](int done, bool last) {
+        if (!options.progress) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!last && now - lastShown < std::chrono::milliseconds(500)) return;
+        lastShown = now;
+        const double seconds = std::chrono::duration<double>(now - start).count();
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%.1f", done / std::max(seconds, 1e-9));
+        *options.progress << "\r" << done << "/" << options.matches << " matches, " << rate << " matches/s, " << faults
+                          << (faults == 1 ? " fault" : " faults") << (last ? "\n" : "") << std::flush;
+    };
+    // A fault line takes the place of the progress line, which comes back below it.
+    auto fault = [&]() -> std::ostream& {
+        if (options.progress) *options.progress << "\r\x1b[K" << std::flush;
+        lastShown = start - std::chrono::seconds(1);
+        ++faults;
+        return err;
+    };
     for (int i = 0; i < options.matches; ++i) {
+        showProgress(i, false);
         MatchPlan plan;
         plan.mode = options.mode;
         plan.seats = options.seats;
@@ -25,8 +47,7 @@ int runMatches(const MatchRunOptions& options, std::ostream& out, std::ostream& 
         plan.thinkSeconds = 0;
         OnlineMatch match(plan);
         if (!match.start()) {
-            err << "match " << i << " (seed " << plan.seed << "): could not start: " << match.error() << "\n";
-            ++faults;
+            fault() << "match " << i << " (seed " << plan.seed << "): could not start: " << match.error() << "\n";
             continue;
         }
         // The table may go during the run (a scene load): keep the handle, resolve it afterwards.
@@ -35,12 +56,10 @@ int runMatches(const MatchRunOptions& options, std::ostream& out, std::ostream& 
                                           24 * 3600.0, options.dt) && match.over();
         std::string why;
         if (!match.consistent(&why)) {
-            err << "match " << i << " (seed " << plan.seed << "): desync " << why << "\n";
-            ++faults;
+            fault() << "match " << i << " (seed " << plan.seed << "): desync " << why << "\n";
         } else if (!ended) {
-            err << "match " << i << " (seed " << plan.seed << "): no end after " << match.turns() << " turns; board "
-                << (match.clients().front()->history.empty() ? "" : match.clients().front()->history.back()) << "\n";
-            ++faults;
+            fault() << "match " << i << " (seed " << plan.seed << "): no end after " << match.turns() << " turns; board "
+                    << (match.clients().front()->history.empty() ? "" : match.clients().front()->history.back()) << "\n";
         }
         turns += match.turns();
         moves += match.moves();
@@ -51,6 +70,7 @@ int runMatches(const MatchRunOptions& options, std::ostream& out, std::ostream& 
                 if (place == 0 && !seat->isBot) ++humanWins[0];
             }
     }
+    showProgress(options.matches, true);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const int n = std::max(1, options.matches);
     out << "matches " << options.matches << " in " << seconds << " s: " << (options.matches / std::max(seconds, 1e-9))

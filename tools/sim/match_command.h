@@ -17,8 +17,13 @@ struct MatchRunOptions {
     int humans = 0;
     double dt = 0.1;  // virtual seconds per frame
     int maxTurns = 5000;
+    // Where to show progress while the matches run (matches done, per second, faults so far), one
+    // line rewritten in place at most twice a second and ended when all are done; none: silent.
+    // `ludo-sim match` points it at standard error when that is a terminal.
+    std::ostream* progress = nullptr;
 };
 
+// The summary goes to out once all matches ran; each fault is a line on err as it is found.
 int runMatches(const MatchRunOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace ludo::sim

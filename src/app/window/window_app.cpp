@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "platform/audio/mixer_audio_sink.h"
 #include "platform/engine/settings_store.h"
@@ -44,8 +45,22 @@ Vec2 AppCore::shakeOffset() const {
 }
 
 void AppCore::renderFrame() {
+    if (!drawing_) {
+        drewLast_ = false;
+        return;
+    }
     SDL_Renderer* r = renderer_.target().renderer();
     const Vec2 offset = shakeOffset();
+    if (skipUnchanged_) {
+        const std::uint64_t digest =
+            renderer_.sceneDigest() ^ (std::hash<float>{}(offset.x) * 31 + std::hash<float>{}(offset.y));
+        drewLast_ = mustDraw_ || digest != lastDigest_;
+        mustDraw_ = false;
+        lastDigest_ = digest;
+        if (!drewLast_) return;
+    } else {
+        drewLast_ = true;
+    }
     const bool moved = r && (offset.x != 0 || offset.y != 0);
     // Moving the viewport moves everything the renderer draws, bars and clipping included; the
     // clear still covers the whole target, so the uncovered edge shows the bar colour.
@@ -66,6 +81,7 @@ WindowApp::WindowApp(Engine& engine, WindowAppOptions options)
     WindowTarget* window = target_.get();
     core_ = std::make_unique<AppCore>(engine_, *target_, options_.renderer,
                                       [window](Vec2 p) { return window->windowPointToPixel(p); });
+    core_->setSkipUnchangedFrames(true);
     if (options_.audio) {
         audio_ = std::make_shared<MixerAudioSink>(engine_.log());
         engine_.audio().setSink(audio_);
@@ -90,13 +106,20 @@ bool WindowApp::pumpEvents(double waitSeconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(waitSeconds);
     bool relevant = false;
     SDL_Event e;
+    auto handle = [&](const SDL_Event& event) {
+        // The window system may have lost what the window showed.
+        if (event.type == SDL_WINDOWEVENT &&
+            (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+             event.window.event == SDL_WINDOWEVENT_RESTORED || event.window.event == SDL_WINDOWEVENT_SHOWN))
+            core_->invalidate();
+        relevant |= core_->events().handle(event);
+    };
     for (;;) {
-        while (SDL_PollEvent(&e)) relevant |= core_->events().handle(e);
+        while (SDL_PollEvent(&e)) handle(e);
         if (relevant || engine_.quitRequested()) break;
         const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) break;
-        if (SDL_WaitEventTimeout(&e, std::max(1, static_cast<int>(std::ceil(left * 1000)))))
-            relevant |= core_->events().handle(e);
+        if (SDL_WaitEventTimeout(&e, std::max(1, static_cast<int>(std::ceil(left * 1000))))) handle(e);
     }
     return relevant;
 }
@@ -110,7 +133,7 @@ bool WindowApp::runOnce() {
         return !engine_.quitRequested();
     }
     const double frameTime = options_.fpsCap > 0 ? 1.0 / options_.fpsCap : 0;
-    const bool busy = inputLastFrame_ || engine_.hasPendingWork() || core_->shaking();
+    const bool busy = inputLastFrame_ || core_->drewLastFrame() || engine_.hasPendingWork() || core_->shaking();
     const double since = secondsSinceLastFrame();
     const double wait = std::max(0.0, (busy ? frameTime : std::max(frameTime, options_.idleWaitSeconds)) - since);
     const bool input = pumpEvents(wait);
@@ -122,6 +145,19 @@ bool WindowApp::runOnce() {
     engine_.Frame();
     inputLastFrame_ = input;
     return !engine_.quitRequested();
+}
+
+bool WindowApp::playAheadTo(double until) {
+    core_->setDrawing(false);
+    int frames = 0;
+    while (engine_.time() + 1e-9 < until && !engine_.quitRequested()) {
+        // Now and then, so the window stays responsive (and closable) while it plays ahead.
+        if (++frames % 60 == 0) pumpEvents(0);
+        engine_.Step(kVirtualStep);
+    }
+    core_->setDrawing(true);
+    core_->invalidate();
+    return runOnce();
 }
 
 int WindowApp::run() {
@@ -161,6 +197,13 @@ void OffscreenApp::step() {
         engine_.Step(kVirtualStep);
     else
         engine_.Frame();
+}
+
+void OffscreenApp::playAheadTo(double until) {
+    core_->setDrawing(false);
+    while (engine_.time() + 1e-9 < until && !engine_.quitRequested()) step();
+    core_->setDrawing(true);
+    step();
 }
 
 void OffscreenApp::runFor(double seconds) {

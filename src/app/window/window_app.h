@@ -3,15 +3,18 @@
 // output, and the screen shake that stands in for vibration.
 //
 // The loop: pump events → one engine frame → wait. With the real clock frames are capped (60 per
-// second by default), and while nothing animates (no pending sequences, tweens, delayed calls or
-// scene load, no shake, no input just now) the loop sleeps in SDL_WaitEventTimeout for up to
-// idleWaitSeconds, so an idle window costs next to no CPU; any input wakes it at once. Animation
-// driven only from a component's Update is drawn at that idle rate: hold a tween or a sequence
-// while it runs. With the virtual clock each iteration steps exactly 1/60 s and never waits, which
-// makes scripted screenshots fast and repeatable.
+// second by default). A window draws a frame only when it would differ from the last one drawn
+// (anything moved, changed colour, text or picture), or after an expose or resize. While frames
+// are being drawn, input comes in or work is pending (sequences, tweens, delayed calls, a scene
+// load, the shake) the loop runs at the cap, so animation is smooth however it is driven; once
+// nothing changes it sleeps in SDL_WaitEventTimeout for up to idleWaitSeconds between frames, so
+// an idle window costs next to no CPU, and any input wakes it at once. With the virtual clock
+// each iteration steps exactly 1/60 s and never waits, which makes scripted screenshots fast and
+// repeatable.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -45,6 +48,16 @@ public:
     SceneRenderer& renderer() { return renderer_; }
     EventRouter& events() { return events_; }
 
+    // With this on, a render step whose frame would look like the last one drawn draws nothing
+    // (a window keeps showing it). Off by default: an offscreen target draws every frame.
+    void setSkipUnchangedFrames(bool on) { skipUnchanged_ = on; }
+    // The next render step draws whatever it finds (the window was exposed or resized).
+    void invalidate() { mustDraw_ = true; }
+    // Whether the last render step drew: something on screen moved, so more probably follows.
+    bool drewLastFrame() const { return drewLast_; }
+    // With drawing off the render step does nothing at all (playing ahead to a capture moment).
+    void setDrawing(bool on) { drawing_ = on; }
+
 private:
     void renderFrame();
 
@@ -52,14 +65,21 @@ private:
     SceneRenderer renderer_;
     EventRouter events_;
     ShakeMotion shake_;
+    bool skipUnchanged_ = false;
+    bool drawing_ = true;
+    bool mustDraw_ = true;
+    bool drewLast_ = false;
+    std::uint64_t lastDigest_ = 0;
 };
 
 struct WindowAppOptions {
     WindowOptions window;
     RendererOptions renderer;
     double fpsCap = 60;
-    double idleWaitSeconds = 0.1;  // longest sleep between frames while nothing animates
-    bool audio = true;             // install the mixer as the engine's sound output
+    // Longest sleep between frames while nothing on screen moves and nothing is pending; the
+    // engine still runs a frame then (drawing nothing), so its components can start something.
+    double idleWaitSeconds = 0.1;
+    bool audio = true;  // install the mixer as the engine's sound output
 };
 
 class WindowApp {
@@ -83,11 +103,17 @@ public:
     bool pumpEvents(double waitSeconds);
 
     bool captureToPng(const std::filesystem::path& path) { return core_->renderer().captureToPng(path); }
+    // Virtual clock only: plays until engine time `until` as fast as the machine allows, in the
+    // usual 1/60 s frames but drawing none of them (the window's events are still handled), then
+    // draws one frame. False once the engine has been asked to quit.
+    bool playAheadTo(double until);
 
     WindowTarget& target() { return *target_; }
     SceneRenderer& renderer() { return core_->renderer(); }
     EventRouter& events() { return core_->events(); }
     ScreenShake& shake() { return *core_; }
+    // Whether the last frame was drawn (it differed from the one before, or the window needed it).
+    bool drewLastFrame() const { return core_->drewLastFrame(); }
     // Whether the mixer opened (false with audio off or no sound device).
     bool audioReady() const;
 
@@ -117,6 +143,9 @@ public:
     // frame: 1/60 s on the virtual clock, a real frame otherwise.
     void step();
     void runFor(double seconds);
+    // Plays until engine time `until` without drawing (1/60 s frames on the virtual clock), then
+    // draws one frame: a capture at a late moment costs what the rules cost, not the pictures.
+    void playAheadTo(double until);
 
     bool captureToPng(const std::filesystem::path& path) { return core_->renderer().captureToPng(path); }
 

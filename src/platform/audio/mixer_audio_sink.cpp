@@ -12,16 +12,36 @@ namespace ludo {
 
 namespace {
 constexpr int kRate = 22050;
+
+extern "C" void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA prints every step of a failed device search on standard error ("ALSA lib confmisc.c...
+// cannot find card '0'", eight to ten lines on a machine without sound) before SDL gives up on
+// it. The library is SDL's to load; when it is on the machine, its messages are switched off
+// here, so the one line below says what happened. Process-wide, as ALSA's handler is.
+void quietAlsa() {
+    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    static const bool done = [] {
+        void* alsa = SDL_LoadObject("libasound.so.2");  // kept loaded: the handler must stay set
+        if (!alsa) return false;
+        auto setHandler = reinterpret_cast<int (*)(ErrorHandler)>(SDL_LoadFunction(alsa, "snd_lib_error_set_handler"));
+        if (setHandler) setHandler(&ignoreAlsaMessage);
+        return setHandler != nullptr;
+    }();
+    (void)done;
 }
 
+}  // namespace
+
 MixerAudioSink::MixerAudioSink(Log& log) : log_(log) {
+    quietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        log_.warning(std::string("no sound: ") + SDL_GetError());
+        log_.warning(std::string("no sound: ") + SDL_GetError() + "; playing without sound");
         return;
     }
     initedSubsystem_ = true;
     if (Mix_OpenAudio(kRate, AUDIO_S16SYS, 1, 1024) != 0) {
-        log_.warning(std::string("no sound: ") + Mix_GetError());
+        log_.warning(std::string("no sound device (") + Mix_GetError() + "); playing without sound");
         return;
     }
     Mix_AllocateChannels(16);

@@ -133,27 +133,46 @@ void SettingsStore::load(const std::filesystem::path& file, Map& into) {
     std::string problem;
     try {
         auto doc = nlohmann::json::parse(text.str());
-        if (!doc.is_object() || !doc.contains("values") || !doc["values"].is_object())
-            problem = "no \"values\" object";
-        else if (doc.value("version", 0) > kFormatVersion)
+        // The stored form is {"version": 1, "values": {key: {"type": ..., "value": ...}}}. A file
+        // written by hand may give plain values instead, in "values" or as the whole object:
+        // {"EnableSounds": 1}.
+        const bool stored = doc.is_object() && doc.contains("values") && doc["values"].is_object();
+        const nlohmann::json* values = stored ? &doc["values"] : doc.is_object() ? &doc : nullptr;
+        if (!values)
+            problem = "not a JSON object";
+        else if (stored && doc.value("version", 0) > kFormatVersion)
             problem = "written by a newer version";
         else
-            for (auto& [key, entry] : doc["values"].items()) {
-                if (!entry.is_object() || !entry.contains("type") || !entry.contains("value")) {
-                    problem = "entry \"" + key + "\" is not a typed value";
-                    break;
-                }
-                const std::string type = entry["type"].is_string() ? entry["type"].get<std::string>() : "";
-                const auto& v = entry["value"];
-                if (type == "text" && v.is_string())
-                    loaded[key] = v.get<std::string>();
-                else if (type == "int" && v.is_number_integer() &&
-                         v.get<std::int64_t>() >= INT32_MIN && v.get<std::int64_t>() <= INT32_MAX)
-                    loaded[key] = static_cast<std::int32_t>(v.get<std::int64_t>());
-                else if (type == "float" && v.is_number())
-                    loaded[key] = v.get<float>();
-                else {
-                    problem = "entry \"" + key + "\" has a bad type or value";
+            for (auto& [key, entry] : values->items()) {
+                const bool typed = entry.is_object() && entry.contains("type") && entry.contains("value");
+                if (typed) {
+                    const std::string type = entry["type"].is_string() ? entry["type"].get<std::string>() : "";
+                    const auto& v = entry["value"];
+                    if (type == "text" && v.is_string())
+                        loaded[key] = v.get<std::string>();
+                    else if (type == "int" && v.is_number_integer() &&
+                             v.get<std::int64_t>() >= INT32_MIN && v.get<std::int64_t>() <= INT32_MAX)
+                        loaded[key] = static_cast<std::int32_t>(v.get<std::int64_t>());
+                    else if (type == "float" && v.is_number())
+                        loaded[key] = v.get<float>();
+                    else {
+                        problem = "entry \"" + key + "\" has a bad type or value";
+                        break;
+                    }
+                } else if (entry.is_string()) {
+                    loaded[key] = entry.get<std::string>();
+                } else if (entry.is_boolean()) {
+                    loaded[key] = std::int32_t{entry.get<bool>() ? 1 : 0};  // flags are stored as 1/0
+                } else if (entry.is_number_integer()) {
+                    if (entry.get<std::int64_t>() < INT32_MIN || entry.get<std::int64_t>() > INT32_MAX) {
+                        problem = "entry \"" + key + "\" is out of the integer range";
+                        break;
+                    }
+                    loaded[key] = static_cast<std::int32_t>(entry.get<std::int64_t>());
+                } else if (entry.is_number()) {
+                    loaded[key] = entry.get<float>();
+                } else {
+                    problem = "entry \"" + key + "\" is neither a value nor a typed value";
                     break;
                 }
             }

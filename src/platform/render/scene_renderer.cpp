@@ -4,9 +4,11 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
-#include <functional>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <type_traits>
 
 #include "platform/render/mesh.h"
 
@@ -22,7 +24,95 @@ bool axisAligned(const Affine& m) {
     return m.b == 0 && m.c == 0;
 }
 
+// A quarter or half turn reaches the renderer with rounding left in it (sin 180° in floats is
+// about 1e-7, not 0): drop it, so a turned picture lands on whole pixels like an unturned one.
+void snapQuarterTurns(Affine& m) {
+    const float eps = 1e-5f * (std::fabs(m.a) + std::fabs(m.b) + std::fabs(m.c) + std::fabs(m.d));
+    if (std::fabs(m.b) < eps && std::fabs(m.c) < eps) m.b = m.c = 0;
+    if (std::fabs(m.a) < eps && std::fabs(m.d) < eps) m.a = m.d = 0;
+}
+
 constexpr int kMaxFontPixels = 512;
+
+bool sameVertex(const SDL_Vertex& p, const SDL_Vertex& q) {
+    return p.position.x == q.position.x && p.position.y == q.position.y &&
+           p.tex_coord.x == q.tex_coord.x && p.tex_coord.y == q.tex_coord.y;
+}
+
+// Whether triangles t and u (three vertices each) make one upright rectangle cut along its
+// top-left to bottom-right diagonal, with the picture laid on it unturned: the one case SDL's
+// software renderer may draw as a rectangle copy and still draw right.
+bool uprightQuad(const SDL_Vertex* t, const SDL_Vertex* u) {
+    const SDL_Vertex* shared[2] = {};
+    const SDL_Vertex* alone[2] = {};  // the corner only t has, then the one only u has
+    int count = 0;
+    for (int i = 0; i < 3; ++i) {
+        bool inU = false;
+        for (int j = 0; j < 3; ++j) inU = inU || sameVertex(t[i], u[j]);
+        if (!inU) alone[0] = &t[i];
+        else if (count < 2) shared[count++] = &t[i];
+        else return false;
+    }
+    for (int j = 0; j < 3; ++j) {
+        bool inT = false;
+        for (int i = 0; i < 3; ++i) inT = inT || sameVertex(u[j], t[i]);
+        if (!inT) alone[1] = &u[j];
+    }
+    if (count != 2 || !alone[0] || !alone[1]) return false;
+    const SDL_Vertex* tl = shared[0];
+    const SDL_Vertex* br = shared[1];
+    if (tl->position.x > br->position.x) std::swap(tl, br);
+    const SDL_FPoint a = tl->position, b = br->position, ta = tl->tex_coord, tb = br->tex_coord;
+    if (!(a.x < b.x && a.y < b.y && ta.x < tb.x && ta.y < tb.y)) return false;
+    auto isCorner = [&](const SDL_Vertex& v, bool topRight) {
+        return v.position.x == (topRight ? b.x : a.x) && v.position.y == (topRight ? a.y : b.y) &&
+               v.tex_coord.x == (topRight ? tb.x : ta.x) &&
+               v.tex_coord.y == (topRight ? ta.y : tb.y);
+    };
+    return (isCorner(*alone[0], true) && isCorner(*alone[1], false)) ||
+           (isCorner(*alone[0], false) && isCorner(*alone[1], true));
+}
+
+// SDL's software renderer takes two triangles in a row that share two corners for a rectangle
+// copy whenever the corners look like one, even when the triangles are something else (a fan, a
+// split triangle, a turned picture): one of them is then lost or drawn mirrored. Indices keep
+// every triangle to itself except real upright rectangles, which still get the fast copy.
+std::vector<int> softwareIndices(const std::vector<SDL_Vertex>& vertices) {
+    std::vector<int> indices(vertices.size());
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<int>(i);
+    for (std::size_t t = 0; t + 5 < vertices.size();) {
+        if (!uprightQuad(&vertices[t], &vertices[t + 3])) {
+            t += 3;
+            continue;
+        }
+        for (std::size_t j = t + 3; j < t + 6; ++j)
+            for (std::size_t i = t; i < t + 3; ++i)
+                if (sameVertex(vertices[j], vertices[i])) indices[j] = static_cast<int>(i);
+        t += 6;
+    }
+    return indices;
+}
+
+// FNV-1a over the bytes of plain values.
+class Digest {
+public:
+    template <class T>
+    void add(const T& value) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+        for (std::size_t i = 0; i < sizeof(T); ++i) hash_ = (hash_ ^ bytes[i]) * 0x100000001b3ull;
+    }
+    void add(const std::string& text) {
+        add(text.size());
+        for (char ch : text) add(ch);
+    }
+    void add(const Color& c) { add(std::array<std::uint8_t, 4>{c.r, c.g, c.b, c.a}); }
+    void add(const Vec2& v) { add(std::array<float, 2>{v.x, v.y}); }
+    std::uint64_t value() const { return hash_; }
+
+private:
+    std::uint64_t hash_ = 0xcbf29ce484222325ull;
+};
 
 }  // namespace
 
@@ -87,6 +177,59 @@ bool SceneRenderer::captureToPng(const std::filesystem::path& path) {
     return savePng(frame.surface(), path, engine_.log());
 }
 
+std::uint64_t SceneRenderer::sceneDigest() const {
+    Digest d;
+    d.add(target_.width());
+    d.add(target_.height());
+    d.add(engine_.canvasSize());
+    d.add(options_.clearColor);
+    d.add(options_.canvasColor);
+    // Each object in drawing order with what decides where it goes; the visit order and the
+    // parents' entries fix the hierarchy.
+    engine_.forEachInDrawOrder([&](SceneObject& o) {
+        if (o.isDestroyed()) return false;
+        d.add(slotKey(o.id()));
+        const RectTransform& r = o.rect();
+        d.add(r.anchorMin);
+        d.add(r.anchorMax);
+        d.add(r.pivot);
+        d.add(r.anchoredPosition);
+        d.add(r.sizeDelta);
+        d.add(r.scale);
+        d.add(r.rotationZ);
+        for (const auto& c : o.components()) {
+            if (c->isDestroyed() || !c->enabled()) continue;
+            if (auto* image = dynamic_cast<const Image*>(c.get())) {
+                d.add('I');
+                d.add(image->picture.get());
+                if (image->picture) d.add(image->picture->version);
+                d.add(image->color);
+                d.add(image->shape);
+                d.add(image->cornerRadius);
+                d.add(image->fillAmount);
+                d.add(image->fillMethod);
+                d.add(image->fillClockwise);
+                d.add(image->preserveAspect);
+            } else if (auto* label = dynamic_cast<const Label*>(c.get())) {
+                d.add('L');
+                d.add(label->text);
+                d.add(label->fontSize);
+                d.add(label->color);
+                d.add(label->align);
+                d.add(label->bold);
+            } else if (auto* field = dynamic_cast<const InputField*>(c.get())) {
+                d.add('F');
+                d.add(field->displayText());
+                d.add(field->placeholder);
+                d.add(field->readOnly);
+                d.add(field->focused() && std::fmod(engine_.time(), 1.0) < 0.5);  // the caret
+            }
+        }
+        return true;
+    });
+    return d.value();
+}
+
 void SceneRenderer::drawScene(const CanvasMapping& map) {
     SDL_Renderer* r = target_.renderer();
     ++pass_;
@@ -122,6 +265,7 @@ void SceneRenderer::drawScene(const CanvasMapping& map) {
         }
         Placed self{o.rect().toParent(parent->size).then(parent->toTarget),
                     o.rect().size(parent->size)};
+        snapQuarterTurns(self.toTarget);
         const Placed& placed = placed_[slotKey(o.id())] = self;
 
         const Label* fieldStyle = o.GetComponent<Label>();
@@ -243,9 +387,9 @@ void SceneRenderer::drawTriangles(const std::vector<Vec2>& triangles, const Affi
                                   Color color, SDL_Texture* texture, const LocalRect& uvRect) {
     if (triangles.empty()) return;
     // SDL's software renderer garbles a textured triangle that spans several hundred pixels once
-    // it is rotated (the turned board at 1080 x 1920): split big ones into smaller ones first.
+    // it is turned or mirrored (the turned board at 1080 x 1920): split big ones first.
     // The mapping is affine, so splitting in the object's own space changes no pixel otherwise.
-    if (softwareRenderer_ && texture && !axisAligned(toTarget)) {
+    if (softwareRenderer_ && texture && (!axisAligned(toTarget) || toTarget.a < 0 || toTarget.d < 0)) {
         constexpr float kMaxSide = 192.0f;
         std::vector<Vec2> split;
         std::function<void(Vec2, Vec2, Vec2, int)> add = [&](Vec2 a, Vec2 b, Vec2 c, int depth) {
@@ -284,8 +428,12 @@ void SceneRenderer::drawTrianglesNow(const std::vector<Vec2>& triangles, const A
         uv = {std::clamp(uv.x, 0.0f, 1.0f), std::clamp(uv.y, 0.0f, 1.0f)};
         vertices.push_back({{t.x, t.y}, c, {uv.x, uv.y}});
     }
+    const std::vector<int> indices =
+        softwareRenderer_ ? softwareIndices(vertices) : std::vector<int>{};
     if (SDL_RenderGeometry(target_.renderer(), texture, vertices.data(),
-                           static_cast<int>(vertices.size()), nullptr, 0) != 0)
+                           static_cast<int>(vertices.size()),
+                           indices.empty() ? nullptr : indices.data(),
+                           static_cast<int>(indices.size())) != 0)
         logOnce(std::string("render: drawing failed: ") + SDL_GetError());
 }
 

@@ -63,6 +63,12 @@ public:
     // draw of the scene for a window. False (and a log line) on failure.
     bool captureToPng(const std::filesystem::path& path);
 
+    // A digest of what render() would draw now: every object drawn with its layout and UI
+    // elements, the pictures' versions, the caret's blink, the target's size and the colours.
+    // Equal digests draw equal frames, so a window can skip drawing a frame that would look like
+    // the last one. Far cheaper than drawing.
+    std::uint64_t sceneDigest() const;
+
     // The canvas on the target as it is now (a window may have been resized).
     CanvasMapping mapping() const;
     Vec2 targetToCanvas(Vec2 targetPoint) const { return mapping().toCanvas(targetPoint); }
@@ -74,6 +80,8 @@ public:
     void setClearColor(Color c) { options_.clearColor = c; }
     void setCanvasColor(Color c) { options_.canvasColor = c; }
 
+    // Frames drawn so far (render() calls and captures that drew).
+    std::uint64_t framesDrawn() const { return pass_; }
     // Textures held right now (pictures, text); for tests of the caches.
     std::size_t cachedPictureCount() const { return pictures_.size(); }
     std::size_t cachedTextCount() const { return texts_.size(); }

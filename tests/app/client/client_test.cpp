@@ -99,9 +99,18 @@ TEST(Client, MovePrinterWritesTurnsMovesAndThePlacings) {
     const std::string text = out.str();
     EXPECT_NE(text.find("turn 1: "), std::string::npos);
     EXPECT_NE(text.find(" rolls "), std::string::npos);
-    EXPECT_NE(text.find("leaves base"), std::string::npos);
+    EXPECT_NE(text.find("out of base"), std::string::npos);
     EXPECT_NE(text.find("-> home"), std::string::npos);
-    EXPECT_NE(text.find("[you]"), std::string::npos);
+    // The local player is "You", with the verb to match, and never "[you]".
+    EXPECT_NE(text.find("You (Blue) roll "), std::string::npos);
+    EXPECT_NE(text.find("You (Blue) finish, place "), std::string::npos);
+    EXPECT_EQ(text.find("You (Blue) rolls"), std::string::npos);
+    EXPECT_EQ(text.find("You finishes"), std::string::npos);
+    EXPECT_EQ(text.find("[you]"), std::string::npos);
+    // A capture names the captor and whose pawn went back; a roll that moved nothing says why.
+    EXPECT_NE(text.find(" captures "), std::string::npos);
+    EXPECT_NE(text.find("'s pawn "), std::string::npos);
+    EXPECT_NE(text.find(": no move, only a six brings a pawn out of base"), std::string::npos);
     // The placings close the output: a numbered line per seat after "result window".
     const auto result = text.find("result window\n");
     ASSERT_NE(result, std::string::npos);

@@ -1,9 +1,17 @@
 // The match scene as drawn: a seeded four-seat table on an offscreen target, pawns placed on the
 // board, and the pixels read back where the board layout and the table put things.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "app/client.h"
 #include "app/toast_overlay.h"
@@ -12,6 +20,7 @@
 #include "match/game_gui_controller.h"
 #include "match/player_avatar_controller.h"
 #include "platform/engine/ui_elements.h"
+#include "platform/render/picture_io.h"
 #include "platform/services/services.h"
 #include "rules/board_layout.h"
 #include "rules/game_dice_controller.h"
@@ -111,6 +120,38 @@ TEST_F(SceneView, PawnsOfEveryColourDiceFaceAndClockRingAreWhereTheLayoutPutsThe
     }
 }
 
+TEST_F(SceneView, TheBouncingHintArrowStaysClearOfTheButtonsBelow) {
+    GameManager& gm = GameManager::Instance(engine);
+    auto* dice = gm.playerObjects[static_cast<std::size_t>(gm.myPlayerIndex)]->dice->GetComponent<GameDiceController>();
+    ObjectRef arrow = dice->arrowObject;
+    arrow->SetActive(true);
+    auto bounds = [](ObjectRef o) {  // canvas rectangle around the object's corners
+        const Affine m = o->toCanvas();
+        const Vec2 s = o->size();
+        Vec2 lo{1e9f, 1e9f}, hi{-1e9f, -1e9f};
+        for (Vec2 c : {Vec2{0, 0}, Vec2{s.x, 0}, Vec2{0, s.y}, s}) {
+            const Vec2 p = m.apply(c);
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+        }
+        return std::pair{lo, hi};
+    };
+    float lowest = -1e9f;
+    for (int frame = 0; frame < 90; ++frame) {  // more than a whole bounce
+        app.step();
+        const auto [lo, hi] = bounds(arrow);
+        lowest = std::max(lowest, hi.y);
+        for (const char* name : {"ChatButton", "InfoButton", "LeaveButton"}) {
+            ObjectRef button = engine.Find(name);
+            if (!button) continue;  // not shown at this table
+            const auto [blo, bhi] = bounds(button);
+            const bool overlap = lo.x < bhi.x && blo.x < hi.x && lo.y < bhi.y && blo.y < hi.y;
+            EXPECT_FALSE(overlap) << name << " at frame " << frame << ": arrow bottom " << hi.y << ", button top " << blo.y;
+        }
+    }
+    EXPECT_GT(lowest, bounds(dice->objectRef()).second.y);  // it does bounce below the dice
+}
+
 TEST_F(SceneView, ToastShowsAtTheBottomAndGoesAfterItsTime) {
     auto toast = std::dynamic_pointer_cast<ToastOverlay>(engine.Instance<Services>().toast);
     ASSERT_TRUE(toast);
@@ -183,5 +224,172 @@ TEST_F(SceneView, MenuShowsItsThreeButtonsOverTheTable) {
         ASSERT_TRUE(o) << c.name;
         // Left of the caption, inside the rounded body.
         EXPECT_TRUE(near(o->toCanvas().apply({40, o->size().y / 2}), 2, c.colour)) << c.name;
+    }
+}
+
+namespace {
+
+// The table's own colours: background, strips, top bar, board frame, the bars round the canvas.
+// Inside the board they can only show through a hole in the board picture.
+bool tableColour(Color c) {
+    for (std::uint32_t rgb : {0x24476du, 0x1d3b5cu, 0x142b45u, 0x0f2238u, 0x10243au, 0x000000u}) {
+        const Color t = Color::rgb(rgb);
+        if (std::abs(c.r - t.r) <= 12 && std::abs(c.g - t.g) <= 12 && std::abs(c.b - t.b) <= 12) return true;
+    }
+    return false;
+}
+
+struct BoardCase {
+    int width, height;
+    GameManager::PawnColor colour;  // turns the board picture by a different quarter each
+};
+
+std::vector<BoardCase> boardCases() {
+    std::vector<BoardCase> cases;
+    for (auto size : {std::pair{540, 960}, std::pair{1080, 1920}})
+        for (auto colour : {GameManager::PawnColor::Blue, GameManager::PawnColor::Red, GameManager::PawnColor::Green,
+                            GameManager::PawnColor::Yellow})
+            cases.push_back({size.first, size.second, colour});
+    return cases;
+}
+
+std::string describe(const BoardCase& c) {
+    return std::to_string(c.width) + "x" + std::to_string(c.height) + " colour " + std::to_string(static_cast<int>(c.colour));
+}
+
+// A four-seat match for the case's colour with the pawns hidden, so only the board picture is
+// left inside the board.
+void startBoardOnly(Engine& engine, const BoardCase& c, const std::function<void()>& frame) {
+    ClientOptions options;
+    options.table.seats = 4;
+    options.table.color = c.colour;
+    WireClient(engine, options);
+    StartOfflineMatch(engine, options.table);
+    frame();
+    frame();
+    for (ObjectRef pawn : engine.FindGameObjectsWithTag("Pawn")) pawn->SetActive(false);
+    frame();
+}
+
+// Every pixel of the board, squares and bases, one pixel in from its edge: where the table
+// shows, with a count. Empty when the board is whole.
+std::string boardHoles(const Picture& frame, const SceneRenderer& renderer) {
+    const Vec2 centre{540, 960};
+    const float half = board::kCellSize * board::kGridCells / 2;
+    const Vec2 from = renderer.canvasToTarget(centre - Vec2{half, half});
+    const Vec2 to = renderer.canvasToTarget(centre + Vec2{half, half});
+    int holes = 0;
+    std::string first;
+    for (int y = static_cast<int>(std::ceil(from.y)) + 1; y < static_cast<int>(to.y) - 1; ++y)
+        for (int x = static_cast<int>(std::ceil(from.x)) + 1; x < static_cast<int>(to.x) - 1; ++x)
+            if (tableColour(frame.get(x, y)) && holes++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+    return holes == 0 ? "" : std::to_string(holes) + " pixels of the table, the first at " + first;
+}
+
+}  // namespace
+
+// The software renderer once lost triangles of the turned board (dark patches, seam lines).
+TEST(BoardPicture, NoTableShowsThroughTheBoardOffscreen) {
+    for (const BoardCase& c : boardCases()) {
+        Engine engine;
+        OffscreenApp app(engine, c.width, c.height);
+        ASSERT_TRUE(app.valid());
+        startBoardOnly(engine, c, [&] { app.step(); });
+        EXPECT_EQ(boardHoles(app.target().snapshot(), app.renderer()), "") << describe(c);
+    }
+}
+
+// The window path, with the renderer SDL picks and with its software renderer. Under the dummy
+// video driver both are software; the X11 run of this binary (xvfb-run) covers a GPU renderer.
+TEST(BoardPicture, NoTableShowsThroughTheBoardInAWindow) {
+    for (const char* driver : {"", "software"}) {
+        for (const BoardCase& c : boardCases()) {
+            SDL_SetHint(SDL_HINT_RENDER_DRIVER, driver);
+            Engine engine;
+            WindowAppOptions options = ClientWindowOptions(c.width, c.height);
+            options.window.resizable = false;
+            options.window.vsync = false;
+            options.audio = false;
+            WindowApp app(engine, options);
+            SDL_SetHint(SDL_HINT_RENDER_DRIVER, "");
+            if (!app.valid()) GTEST_SKIP() << "no window under this video driver";
+            if (app.target().width() != c.width || app.target().height() != c.height) {
+                ADD_FAILURE() << "the window is " << app.target().width() << "x" << app.target().height();
+                continue;
+            }
+            startBoardOnly(engine, c, [&] { app.runOnce(); });
+            const auto path = std::filesystem::path(::testing::TempDir()) / "board_window.png";
+            ASSERT_TRUE(app.captureToPng(path));
+            PicturePtr frame = loadPicture(path, engine.log());
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(boardHoles(*frame, app.renderer()), "") << describe(c) << " renderer \"" << driver << "\"";
+        }
+    }
+}
+
+// Whose colour is whose: each shown panel and its avatar are ringed in the colour of the pawns at
+// that position, the local player's too, and no two panels show one picture.
+TEST(SeatPanels, EachPanelAndAvatarIsRingedInItsSeatsColourAndNoTwoShareAPicture) {
+    using PC = GameManager::PawnColor;
+    const PC cycle[] = {PC::Blue, PC::Red, PC::Green, PC::Yellow};  // clockwise from the own colour
+    const ColourTest looks[] = {blue, red, green, yellow};
+    struct Case {
+        int seats;
+        PC colour;
+    } cases[] = {{2, PC::Yellow}, {2, PC::Blue}, {4, PC::Red}, {4, PC::Green}};
+    for (const Case& c : cases) {
+        Engine engine;
+        OffscreenApp app(engine, 540, 960);
+        ClientOptions options;
+        options.table.seats = c.seats;
+        options.table.color = c.colour;
+        WireClient(engine, options);
+        StartOfflineMatch(engine, options.table);
+        app.step();
+        app.step();
+        auto* t = GameManager::Instance(engine).gameGUIController.get();
+        ASSERT_TRUE(t);
+        const int own = static_cast<int>(std::find(std::begin(cycle), std::end(cycle), c.colour) - std::begin(cycle));
+        int shown = 0;
+        for (int p = 0; p < 4; ++p) {
+            PlayerAvatarController* panel = t->Players[static_cast<std::size_t>(p)].get();
+            if (!panel || !panel->gameObject().activeInHierarchy()) continue;
+            ++shown;
+            const ColourTest& seatColour = looks[(own + p) % 4];
+            auto near = [&](ObjectRef o, Vec2 local) {
+                const Vec2 at = app.renderer().canvasToTarget(o->toCanvas().apply(local));
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (seatColour(app.target().pixel(static_cast<int>(at.x) + dx, static_cast<int>(at.y) + dy))) return true;
+                return false;
+            };
+            ObjectRef body = panel->MainObject;
+            EXPECT_TRUE(near(body, {3, body->size().y / 2})) << c.seats << " seats, position " << p << ": panel ring";
+            EXPECT_TRUE(near(body, {body->size().x / 2, body->size().y - 3})) << c.seats << " seats, position " << p << ": panel ring";
+            ObjectRef avatar = panel->Avatar;
+            const Vec2 centre = avatar->size() * 0.5f;
+            EXPECT_TRUE(near(avatar, {centre.x - avatar->size().x / 2 - 3, centre.y})) << c.seats << " seats, position " << p << ": avatar ring";
+        }
+        EXPECT_EQ(shown, c.seats);
+    }
+    // The avatars are drawn at random; over many tables no two seats ever get one picture.
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+        EngineOptions eo;
+        eo.seed = seed;
+        Engine engine(eo);
+        ClientOptions options;
+        options.table.seats = 4;
+        WireClient(engine, options);
+        StartOfflineMatch(engine, options.table);
+        engine.Step();
+        engine.Step();
+        auto* t = GameManager::Instance(engine).gameGUIController.get();
+        ASSERT_TRUE(t);
+        std::set<const Picture*> pictures, seatPictures;
+        for (const auto& panel : t->Players)
+            if (panel && panel->gameObject().activeInHierarchy()) pictures.insert(panel->Avatar->GetComponent<Image>()->picture.get());
+        for (const auto& seat : t->playerObjects) seatPictures.insert(seat->avatar.get());
+        EXPECT_EQ(pictures.size(), 4u) << "seed " << seed;
+        EXPECT_EQ(seatPictures, pictures) << "seed " << seed << ": the seats' own pictures are the ones shown";
     }
 }

@@ -233,6 +233,80 @@ TEST_F(WindowAppTest, CloseButtonQuitsAndOnlyRelevantEventsEndTheWait) {
     EXPECT_FALSE(app.runOnce());
 }
 
+// Moves its object one unit a frame while `frames` lasts, as an Update-driven animation does.
+class Mover : public Component {
+public:
+    int frames = 0;
+    void Update() override {
+        if (frames <= 0) return;
+        --frames;
+        gameObject().rect().anchoredPosition.x += 1;
+    }
+};
+
+TEST_F(WindowAppTest, AFrameIsDrawnOnlyWhenTheScreenWouldChange) {
+    Engine engine(portrait());
+    WindowApp app(engine, options);
+    if (!app.valid()) GTEST_SKIP() << "no window under this video driver";
+    int clicks = 0;
+    ObjectRef box = button(engine, {100, 100}, {200, 200}, clicks);
+    auto& mover = box->AddComponent<Mover>();
+    const Uint32 id = SDL_GetWindowID(app.target().window());
+    auto drawn = [&](int frames) {
+        int count = 0;
+        for (int i = 0; i < frames; ++i) {
+            app.runOnce();
+            count += app.drewLastFrame();
+        }
+        return count;
+    };
+    EXPECT_EQ(drawn(1), 1);  // the first frame
+    EXPECT_EQ(drawn(5), 0);  // nothing changed
+    mover.frames = 4;
+    EXPECT_EQ(drawn(6), 4);  // every frame that moved it, then none
+    box->GetComponent<Image>()->color = Color::rgb(0xC03030);
+    EXPECT_EQ(drawn(3), 1);
+    // The window system may have dropped the picture: exposed or resized, it is drawn again.
+    for (Uint8 what : {SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_SIZE_CHANGED}) {
+        SDL_Event e = windowEvent(what, id);
+        SDL_PushEvent(&e);
+        EXPECT_EQ(drawn(3), 1) << "window event " << int(what);
+    }
+}
+
+TEST_F(WindowAppTest, PlayingAheadToACaptureDrawsOnlyTheLastFrame) {
+    Engine engine(portrait());
+    WindowApp window(engine, options);
+    if (!window.valid()) GTEST_SKIP() << "no window under this video driver";
+    int clicks = 0;
+    ObjectRef moving = button(engine, {0, 0}, {100, 100}, clicks);
+    moving->AddComponent<Mover>().frames = 1000000;  // every frame differs
+    window.runOnce();
+    const auto before = window.renderer().framesDrawn();
+    ASSERT_TRUE(window.playAheadTo(engine.time() + 10));
+    EXPECT_GE(engine.time(), 10.0);
+    EXPECT_EQ(window.renderer().framesDrawn(), before + 1);
+    EXPECT_GE(moving->rect().anchoredPosition.x, 600);  // the frames did run
+}
+
+TEST(OffscreenApp, PlayingAheadToACaptureDrawsOnlyTheLastFrame) {
+    Engine engine(portrait());
+    OffscreenApp app(engine, 270, 480);
+    ASSERT_TRUE(app.valid());
+    int clicks = 0;
+    ObjectRef moving = button(engine, {0, 0}, {100, 100}, clicks);
+    moving->AddComponent<Mover>().frames = 1000000;
+    app.step();
+    const auto before = app.renderer().framesDrawn();
+    app.playAheadTo(engine.time() + 10);
+    EXPECT_GE(engine.time(), 10.0);
+    EXPECT_EQ(app.renderer().framesDrawn(), before + 1);
+    EXPECT_GE(moving->rect().anchoredPosition.x, 600);
+    // The one frame drawn is the last: the mover's place on the capture.
+    const Vec2 at = app.renderer().canvasToTarget({moving->rect().anchoredPosition.x + 50, 50});
+    EXPECT_EQ(app.target().pixel(static_cast<int>(at.x), static_cast<int>(at.y)), Color::rgb(0x30C050));
+}
+
 TEST(OffscreenApp, FingersKeysAndTextReachTheUi) {
     Engine engine(portrait());
     OffscreenApp app(engine, 600, 600);  // pillarboxed: canvas from x = 131 to 468

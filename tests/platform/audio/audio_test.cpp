@@ -1,4 +1,12 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "platform/audio/mixer_audio_sink.h"
 #include "platform/audio/sound_synth.h"
@@ -29,4 +37,41 @@ TEST(MixerAudioSink, PlaysThroughTheEngineOnTheDummyDriver) {
     engine.audio().stop(clips::ClockWarning);
     engine.audio().play("unknown", 1.0f);  // ignored
     EXPECT_EQ(engine.audio().played().size(), 3u);
+}
+
+// On a machine without sound, ALSA used to print its device search on standard error before our
+// one warning. Whatever the machine has, opening the sound prints at most that one warning.
+TEST(MixerAudioSink, WithoutASoundDeviceOnlyOurOneWarningIsShown) {
+    if (SDL_WasInit(SDL_INIT_AUDIO) != 0) GTEST_SKIP() << "sound already open in this process";
+    const char* was = std::getenv("SDL_AUDIODRIVER");
+    const std::string previous = was ? was : "";
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    std::string path = (std::filesystem::temp_directory_path() / "ludo-audio-stderr-XXXXXX").string();
+    const int file = mkstemp(path.data());
+    ASSERT_GE(file, 0);
+    std::fflush(stderr);
+    const int saved = dup(2);
+    dup2(file, 2);
+    Engine engine;
+    LogCapture capture(engine.log());
+    {
+        MixerAudioSink sink(engine.log());
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        EXPECT_LE(capture.count(LogLevel::Warning), 1u);
+        if (!sink.ready()) {
+            EXPECT_TRUE(capture.contains(LogLevel::Warning, "without sound"));
+        }
+    }
+    if (was) setenv("SDL_AUDIODRIVER", previous.c_str(), 1);
+    else unsetenv("SDL_AUDIODRIVER");
+    std::string printed(static_cast<std::size_t>(lseek(file, 0, SEEK_END)), '\0');
+    const bool read = pread(file, printed.data(), printed.size(), 0) == static_cast<ssize_t>(printed.size());
+    close(file);
+    unlink(path.c_str());
+    EXPECT_TRUE(read);
+    // Our log prints its warning there too: that one line and nothing of the library's.
+    EXPECT_EQ(printed.find("ALSA lib"), std::string::npos) << printed;
+    EXPECT_LE(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
 }

@@ -94,6 +94,40 @@ TEST(Settings, CorruptedOrTruncatedFileIsSetAsideAndReported) {
     }
 }
 
+// A file written by hand may give plain values, at the top or in "values"; they read with their
+// JSON type (booleans as the 1/0 flags), and the next save writes the stored form.
+TEST(Settings, PlainHandWrittenValuesAreAccepted) {
+    const char* files[] = {R"({"EnableSounds": 1, "name": "Asha", "volume": 0.5, "vibrate": true})",
+                           R"({"version": 1, "values": {"EnableSounds": 1, "name": "Asha", "volume": 0.5,
+                               "vibrate": {"type": "int", "value": 1}}})"};
+    for (const char* content : files) {
+        test::TempDir dir;
+        std::ofstream(dir.path() / "settings.json") << content;
+        {
+            Engine engine(stored(dir.path()));
+            EXPECT_EQ(engine.settings().GetInt("EnableSounds"), 1) << content;
+            EXPECT_EQ(engine.settings().GetString("name"), "Asha") << content;
+            EXPECT_FLOAT_EQ(engine.settings().GetFloat("volume"), 0.5f) << content;
+            EXPECT_EQ(engine.settings().GetInt("vibrate"), 1) << content;
+            EXPECT_FALSE(std::filesystem::exists(dir.path() / "settings.json.corrupt-1")) << content;
+            engine.settings().SetInt("EnableSounds", 0);
+            EXPECT_TRUE(engine.settings().Save());
+        }
+        EXPECT_NE(readFile(dir.path() / "settings.json").find("\"type\""), std::string::npos);
+        Engine after(stored(dir.path()));
+        EXPECT_EQ(after.settings().GetInt("EnableSounds"), 0);
+        EXPECT_EQ(after.settings().GetString("name"), "Asha");
+    }
+    // What is no value at all is still set aside, the file kept.
+    for (const char* content : {R"({"EnableSounds": [1]})", R"({"EnableSounds": null})", R"({"big": 99999999999})"}) {
+        test::TempDir dir;
+        std::ofstream(dir.path() / "settings.json") << content;
+        Engine engine(stored(dir.path()));
+        EXPECT_FALSE(engine.settings().HasKey("EnableSounds")) << content;
+        EXPECT_EQ(readFile(dir.path() / "settings.json.corrupt-1"), content);
+    }
+}
+
 TEST(Settings, AnUnwritableFolderIsReportedNotFatal) {
     test::TempDir dir;
     const auto blocked = dir.path() / "file-not-folder";

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "platform/engine/engine.h"
@@ -551,3 +552,84 @@ TEST(RenderLarge, ALargeRotatedPictureKeepsItsQuadrants) {
 }
 
 }  // namespace
+
+// A window skips frames whose digest matches the last one drawn: every change that shows must
+// change the digest, and nothing else may.
+TEST_F(RenderTest, TheSceneDigestFollowsWhatIsDrawnAndOnlyThat) {
+    auto parent = box(engine, "parent", {10, 10}, {100, 100}, kRed);
+    auto child = box(engine, "child", {5, 5}, {20, 20}, kBlue, parent);
+    child->AddComponent<Label>().text = "7";
+    auto picture = Picture::make(4, 4, {255, 255, 255, 255});
+    auto pictured = box(engine, "pictured", {120, 10}, {40, 40}, kGreen);
+    pictured->GetComponent<Image>()->picture = picture;
+    const std::uint64_t base = renderer.sceneDigest();
+    EXPECT_EQ(renderer.sceneDigest(), base);
+    engine.Step();
+    EXPECT_EQ(renderer.sceneDigest(), base) << "a frame that changes nothing";
+
+    struct Case {
+        const char* what;
+        std::function<void()> change, undo;
+    };
+    Image* parentImage = parent->GetComponent<Image>();
+    Label* label = child->GetComponent<Label>();
+    const Case cases[] = {
+        {"parent moved", [&] { parent->rect().anchoredPosition.x += 1; }, [&] { parent->rect().anchoredPosition.x -= 1; }},
+        {"child turned", [&] { child->rect().rotationZ = 10; }, [&] { child->rect().rotationZ = 0; }},
+        {"child scaled", [&] { child->rect().scale = {1.1f, 1.1f}; }, [&] { child->rect().scale = {1, 1}; }},
+        {"colour", [&] { parentImage->color = kGreen; }, [&] { parentImage->color = kRed; }},
+        {"fill", [&] { parentImage->fillAmount = 0.5f; }, [&] { parentImage->fillAmount = 1; }},
+        {"text", [&] { label->text = "8"; }, [&] { label->text = "7"; }},
+        {"hidden", [&] { child->SetActive(false); }, [&] { child->SetActive(true); }},
+        {"disabled", [&] { parentImage->setEnabled(false); }, [&] { parentImage->setEnabled(true); }},
+        {"picture repainted", [&] { ++picture->version; }, [&] { --picture->version; }},
+        {"order", [&] { parent->SetAsLastSibling(); }, [&] { parent->SetAsFirstSibling(); }},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        EXPECT_NE(renderer.sceneDigest(), base) << c.what;
+        c.undo();
+        EXPECT_EQ(renderer.sceneDigest(), base) << c.what << " undone";
+    }
+    renderer.setClearColor(kBlue);
+    EXPECT_NE(renderer.sceneDigest(), base) << "bar colour";
+}
+
+// A half turn of a large picture keeps its straight lines straight: the software renderer once
+// dropped pieces of it, and the rounding left in a half turn stepped lines by a pixel where the
+// pieces met.
+TEST(RenderLarge, AHalfTurnedGridKeepsEveryLineWholeAndStraight) {
+    constexpr int kSide = 600, kPitch = 40;
+    auto grid = Picture::make(kSide, kSide, {255, 255, 255, 255});
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            if (x % kPitch == 3 || y % kPitch == 7) grid->set(x, y, {40, 40, 40, 255});
+    Engine engine;
+    OffscreenTarget target(1080, 1920, engine.log());
+    SceneRenderer renderer(engine, target);
+    auto o = engine.CreateObject("grid");
+    o->rect() = RectTransform::centered({0, 0}, {kSide, kSide});
+    o->rect().rotationZ = 180;
+    o->AddComponent<Image>().picture = grid;
+    renderer.render();
+    auto dark = [&](int x, int y) { return target.pixel(x, y).r < 128; };
+    const int x0 = 540 - kSide / 2, y0 = 960 - kSide / 2;
+    int fullRows = 0, fullColumns = 0, lit = 0;
+    for (int y = y0; y < y0 + kSide; ++y) {
+        bool full = true;
+        for (int x = x0; x < x0 + kSide; ++x) {
+            full = full && dark(x, y);
+            lit += !dark(x, y);
+        }
+        fullRows += full;
+    }
+    for (int x = x0; x < x0 + kSide; ++x) {
+        bool full = true;
+        for (int y = y0; y < y0 + kSide; ++y) full = full && dark(x, y);
+        fullColumns += full;
+    }
+    EXPECT_EQ(fullRows, kSide / kPitch);
+    EXPECT_EQ(fullColumns, kSide / kPitch);
+    // And the white between the lines is all there: nothing of the picture is lost.
+    EXPECT_EQ(lit, (kSide - kSide / kPitch) * (kSide - kSide / kPitch));
+}

@@ -221,19 +221,23 @@ const std::vector<EmojiDef>& emojiList() {
 }
 
 struct Look {
-    Color disc, shirt, skin, hair;
+    Color shirt, skin, hair;
     int hairStyle;
 };
 
+// Every avatar stands on the same neutral disc: the seat's colour rings it at the table, so a
+// picture must never look like another seat's colour.
+const Color kAvatarDisc = Color::rgb(0xE6DFD3);
+
 const std::array<Look, kAvatarCount> kLooks = {{
-    {Color::rgb(0x5B8DEF), Color::rgb(0x22407A), Color::rgb(0xF2C9A0), Color::rgb(0x3B2414), 0},
-    {Color::rgb(0xEF6F6C), Color::rgb(0x7A1F2B), Color::rgb(0xE0A878), Color::rgb(0x1E1E1E), 1},
-    {Color::rgb(0x52C07A), Color::rgb(0x1F5E35), Color::rgb(0xC68B59), Color::rgb(0x2A1A0E), 2},
-    {Color::rgb(0xF5C542), Color::rgb(0x8A5A00), Color::rgb(0xF7D7B5), Color::rgb(0xB5651D), 3},
-    {Color::rgb(0xA77BE0), Color::rgb(0x4A2A7A), Color::rgb(0x8D5B3A), Color::rgb(0x111111), 4},
-    {Color::rgb(0x4CC9C9), Color::rgb(0x135E5E), Color::rgb(0xF0C090), Color::rgb(0xD94F2B), 5},
-    {Color::rgb(0xF08EC2), Color::rgb(0x7A2257), Color::rgb(0xE8B890), Color::rgb(0x5A3A1A), 6},
-    {Color::rgb(0x9AA5B1), Color::rgb(0x2F3A46), Color::rgb(0xD9A070), Color::rgb(0xE8E8E8), 7},
+    {Color::rgb(0x22407A), Color::rgb(0xF2C9A0), Color::rgb(0x3B2414), 0},
+    {Color::rgb(0x7A1F2B), Color::rgb(0xE0A878), Color::rgb(0x1E1E1E), 1},
+    {Color::rgb(0x1F5E35), Color::rgb(0xC68B59), Color::rgb(0x2A1A0E), 2},
+    {Color::rgb(0x8A5A00), Color::rgb(0xF7D7B5), Color::rgb(0xB5651D), 3},
+    {Color::rgb(0x4A2A7A), Color::rgb(0x8D5B3A), Color::rgb(0x111111), 4},
+    {Color::rgb(0x135E5E), Color::rgb(0xF0C090), Color::rgb(0xD94F2B), 5},
+    {Color::rgb(0x7A2257), Color::rgb(0xE8B890), Color::rgb(0x5A3A1A), 6},
+    {Color::rgb(0x2F3A46), Color::rgb(0xD9A070), Color::rgb(0xE8E8E8), 7},
 }};
 
 }  // namespace
@@ -261,8 +265,8 @@ PicturePtr avatarPicture(int index, int size) {
     const float s = static_cast<float>(size);
     Frame f{{s / 2, s / 2}, s * 0.47f};
     Sdf disc = circle(f.c, f.R);
-    r.fill(grow(disc, s * 0.02f), shade(look.disc, 0.7f));
-    r.fill(disc, [&](Vec2 p) { return mix(shade(look.disc, 1.2f), look.disc, (p.y - (f.c.y - f.R)) / (2 * f.R)); });
+    r.fill(grow(disc, s * 0.02f), shade(kAvatarDisc, 0.7f));
+    r.fill(disc, [&](Vec2 p) { return mix(shade(kAvatarDisc, 1.1f), shade(kAvatarDisc, 0.9f), (p.y - (f.c.y - f.R)) / (2 * f.R)); });
 
     auto inDisc = [&](Sdf shape) { return intersect(shape, disc); };
     // Long hair sits behind the head and shoulders.

@@ -9,7 +9,8 @@
 namespace ludo::art {
 
 inline constexpr int kAvatarCount = 8;
-// Avatar i (0 .. kAvatarCount - 1; others wrap round): a bust on a coloured disc.
+// Avatar i (0 .. kAvatarCount - 1; others wrap round): a bust on a neutral disc, the same for
+// every avatar (no seat colour).
 PicturePtr avatarPicture(int index, int pixelSize);
 
 // The emoji list, in the order the chat sends them by index.

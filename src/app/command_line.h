@@ -1,0 +1,36 @@
+// The command line of `ludo`: every option with its default, parsed with CLI11. Kept apart from
+// main() so that tests can check what is accepted and what is refused.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "foundations/enums.h"
+#include "foundations/game_manager.h"
+
+namespace ludo {
+
+struct LudoCommandLine {
+    int seats = 2;
+    MyGameMode mode = MyGameMode::Classic;
+    GameManager::PawnColor color = GameManager::PawnColor::Blue;
+    std::optional<std::uint64_t> seed;
+    bool autoplay = false;
+    bool headless = false;
+    bool printMoves = false;
+    std::string screenshot;
+    double after = 0;
+    std::string dataDir;
+    int width = 540, height = 960;
+    bool verbose = false;
+    bool stats = false;
+};
+
+// Parses argv into `line`. Returns -1 to go on, otherwise the exit code: 0 after --help (printed
+// on out), non-zero after a refused command line (one reason and a hint on err). Mode and colour
+// values are taken in any letter case.
+int parseCommandLine(int argc, const char* const* argv, LudoCommandLine& line, std::ostream& out, std::ostream& err);
+
+}  // namespace ludo
