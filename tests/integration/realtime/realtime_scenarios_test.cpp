@@ -391,7 +391,6 @@ TYPED_TEST(RealtimeScenarios, ChatCarriesPrivateMessagesAndOnlineStatus) {
         u.chat->setCallbacks(std::move(c));
         // The chat service is reached with the room service's token.
         Authentication auth = world.auth(user);
-        auth.tokenApplicationId = kRoomApp;
         EXPECT_TRUE(u.chat->connect(kChatApp, "1.4", auth));
         EXPECT_TRUE(world.runUntil([&] { return u.chat->isConnected(); })) << user;
         return u;
