@@ -40,8 +40,8 @@ struct RealtimeLimits {
     double helloTimeoutSeconds = 5;     // a new connection must authenticate within this
     // Connections whose hello has not been accepted yet (the ENet transport counts them from the
     // first CONNECT datagram, before ENet reports a connection).
-    std::size_t maxHandshakesPerAddress = 8;
-    std::size_t maxHandshakes = 1024;
+    std::size_t maxHandshakesPerAddress = 32;
+    std::size_t maxHandshakes = 4096;
     double handshakeTimeoutSeconds = 3;  // ENet's give-up time for a peer still in its handshake
     double sessionTimeoutSeconds = 15;  // silence after which a session is dropped
     double messagesPerSecond = 50;      // sustained per-connection rate

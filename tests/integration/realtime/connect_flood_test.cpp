@@ -105,6 +105,7 @@ TEST(ConnectFlood, ARealClientConnectsWithinASecondDuringAConnectFloodFromTwoAdd
     options.sharedSecret = kSecret;
     auto limits = testLimits();
     limits.maxSessions = 960;  // fifteen ENet hosts on the port
+    limits.handshakeTimeoutSeconds = 1;
     std::string error;
     auto service = server::realtime::startEnetRealtimeService(options, limits, error);
     ASSERT_TRUE(service) << error;
@@ -116,32 +117,36 @@ TEST(ConnectFlood, ARealClientConnectsWithinASecondDuringAConnectFloodFromTwoAdd
     Log log{"flood-test"};
     const auto epoch = std::chrono::steady_clock::now();
     auto clock = [epoch] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch).count(); };
-    RoomClient client(net::enetTransportFactory(), clock, log);
-    Authentication auth;
-    auth.userId = "real";
-    auth.parameters["username"] = "real";
-    auth.parameters["Token"] = server::issueAuthToken(
-        kSecret, "real", kRoomApp,
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() + 600);
-    client.setAuthentication(auth);
-    RoomServiceSettings settings;
-    settings.applicationId = kRoomApp;
-    settings.port = service->port();
-    settings.localAddress = "127.0.0.1";
-    ASSERT_TRUE(client.connect(settings, "8"));
-    const double started = clock();
-    while (client.state() != ClientState::ConnectedToMaster && client.state() != ClientState::Disconnected &&
-           clock() - started < 2.0) {
-        client.service();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    const double took = clock() - started;
-    const int sentMeanwhile = flood.sent();
+    // Seconds until a client from address is signed in, or the limit.
+    auto connectFrom = [&](const std::string& address, double limit) {
+        RoomClient client(net::enetTransportFactory(), clock, log);
+        Authentication auth;
+        auth.userId = "real";
+        auth.parameters["username"] = "real";
+        auth.parameters["Token"] = server::issueAuthToken(
+            kSecret, "real", kRoomApp,
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() + 600);
+        client.setAuthentication(auth);
+        RoomServiceSettings settings;
+        settings.applicationId = kRoomApp;
+        settings.port = service->port();
+        settings.localAddress = address;
+        EXPECT_TRUE(client.connect(settings, "8"));
+        const double started = clock();
+        while (client.state() != ClientState::ConnectedToMaster && clock() - started < limit) {
+            client.service();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const double took = clock() - started;
+        client.disconnect();
+        return took;
+    };
+    EXPECT_LT(connectFrom("127.0.0.1", 2.0), 1.0);
+    EXPECT_LT(flood.sent(), 100'000) << "the client was served while the flood went on";
     flood.join();
-    EXPECT_EQ(client.state(), ClientState::ConnectedToMaster) << "after " << took << " s";
-    EXPECT_LT(took, 1.0);
-    EXPECT_LT(sentMeanwhile, 100'000) << "the client was served while the flood went on";
-    client.disconnect();
+    // The flood's half-open peers go within the short handshake timeout, not ENet's 30 s: the
+    // flooding address itself is let in again soon after.
+    EXPECT_LT(connectFrom("127.0.0.2", 6.0), limits.handshakeTimeoutSeconds + 2.0);
     service->stop();
 }
 
