@@ -173,6 +173,7 @@ private:
                 if (ready[k].data.u64 != kWakeKey) serviceHost(static_cast<std::size_t>(ready[k].data.u64));
             if (records_.empty()) nextTimerPass = t;  // the first peer gets its timers at once
             core_.tick(now());
+            reportRefusals(t);
             for (std::size_t i = 0; i < hosts_.size(); ++i)
                 if (dirty_[i]) {
                     enet_host_flush(hosts_[i]);
@@ -288,12 +289,16 @@ private:
 
     void noteRefused(const ENetAddress& from) {
         ++refused_;
-        const double t = now();
-        if (t - lastRefusalLog_ < 1) return;
+        lastRefused_ = from;
+    }
+
+    // One line a second at most, however many attempts a flood makes.
+    void reportRefusals(double t) {
+        if (refused_ == 0 || t - lastRefusalLog_ < 1) return;
         lastRefusalLog_ = t;
         Log::process().warning("realtime: dropped " + std::to_string(refused_) +
                                " connection attempts over the address or handshake caps (latest from " +
-                               net::formatAddress(from) + ")");
+                               net::formatAddress(lastRefused_) + ")");
         refused_ = 0;
     }
 
@@ -390,6 +395,7 @@ private:
     std::unordered_map<std::uint64_t, ENetPeer*> peers_;  // live sessions only
     Pending pending_;
     std::size_t refused_ = 0;
+    ENetAddress lastRefused_{};
     double lastRefusalLog_ = -1e300;
     ENetPeer* accepting_ = nullptr;
     bool closedWhileAccepting_ = false;
