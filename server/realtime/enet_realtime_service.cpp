@@ -1,23 +1,30 @@
 // The ENet transport of the realtime service. ENet caps a host at 4095 peers and walks every peer
 // slot of a host on each service and flush, so the service opens many small hosts on the same
 // port (SO_REUSEPORT: the kernel keeps each client on one socket), services a host only when its
-// socket has data or its timers are due, and flushes only hosts it queued something on. One
-// thread. Sessions are our generational ids kept in peer->data; a peer pointer is only used
-// while that id is live.
+// socket has data or it holds peers whose timers are due, and flushes only hosts it queued
+// something on. With no peer at all the thread sleeps until a datagram arrives. One thread.
+//
+// Every datagram passes our intercept first. One that would open a peer is admitted against the
+// one ConnectAdmission table of all hosts, so an address's cap is counted once, not per host, and
+// a peer still in its handshake holds a slot from its first CONNECT, under short ENet timeouts.
+// Sessions are our generational ids; a peer pointer is only used while its record is live.
 #include "server/realtime/realtime_service.h"
 
 #include <sys/epoll.h>
-#include <unistd.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <unordered_map>
 
 #include "platform/net/enet_support.h"
+#include "server/realtime/connect_admission.h"
 
 namespace ludo::server::realtime {
 namespace {
@@ -25,16 +32,22 @@ namespace {
 constexpr std::size_t kPeersPerHost = 96;
 // Hash spread over the sockets is uneven: room for half as many again as the session cap.
 constexpr std::size_t kMaxHosts = 512;
-constexpr double kTimerPassSeconds = 0.01;  // every host, for ENet's pings, resends and timeouts
+constexpr double kTimerPassSeconds = 0.01;  // hosts with peers, for ENet's pings, resends and timeouts
+constexpr std::uint64_t kWakeKey = ~std::uint64_t{0};
+
+class EnetRealtimeService;
+// ENet's intercept callback carries no user pointer: the service thread names its service here.
+thread_local EnetRealtimeService* t_service = nullptr;
 
 class EnetRealtimeService final : public RunningService, CoreOutput {
 public:
     EnetRealtimeService(const ServiceOptions& options, const RealtimeLimits& limits)
-        : limits_(limits), core_(makeCoreOptions(options, limits), *this, Log::process()) {}
+        : limits_(limits), core_(makeCoreOptions(options, limits), *this, Log::process()), admission_(limits) {}
 
     ~EnetRealtimeService() override {
         stop();
         for (ENetHost* host : hosts_) enet_host_destroy(host);
+        if (wake_ >= 0) ::close(wake_);
     }
 
     bool start(const ServiceOptions& options, std::string& error) {
@@ -75,7 +88,15 @@ public:
             // ENet applies one bound to both directions: the larger, outgoing one. The core refuses
             // anything above the client bound after decoding.
             net::applyHostLimits(host, net::kMaxServerMessageBytes, 4 * net::kMaxServerMessageBytes);
-            host->duplicatePeers = limits_.maxConnectionsPerAddress;
+            host->duplicatePeers = limits_.maxConnectionsPerAddress + limits_.maxHandshakesPerAddress;
+            host->intercept = &EnetRealtimeService::intercept;
+        }
+        peersOnHost_.assign(hosts_.size(), 0);
+        dirty_.assign(hosts_.size(), false);
+        wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wake_ < 0) {
+            error = "cannot create an eventfd";
+            return false;
         }
         port_ = address.port;
         bind_ = options.bind;
@@ -89,10 +110,25 @@ public:
     std::uint16_t port() const override { return port_; }
     void stop() override {
         stopping_ = true;
+        if (wake_ >= 0) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] auto written = ::write(wake_, &one, sizeof one);
+        }
         if (thread_.joinable()) thread_.join();
     }
 
 private:
+    // What we know of a peer slot from its first CONNECT until ENet lets it go.
+    struct PeerRecord {
+        std::size_t host = 0;
+        std::uint32_t address = 0;
+        enet_uint32 connectId = 0;
+        double openedAt = 0;
+        bool connected = false;  // ENet reported the connection
+        bool finished = false;   // the core accepted its hello
+        SessionId session;       // none before the connection and once the core closed it
+    };
+
     static CoreOptions makeCoreOptions(const ServiceOptions& options, const RealtimeLimits& limits) {
         CoreOptions core;
         core.sharedSecret = options.sharedSecret;
@@ -105,11 +141,8 @@ private:
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch_).count();
     }
 
-    static SessionId idOf(ENetPeer* peer) {
-        return SessionId{static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(peer->data))};
-    }
-
     void run() {
+        t_service = this;
         // epoll: with many sockets, poll() itself became the cost.
         int epoll = epoll_create1(EPOLL_CLOEXEC);
         for (std::size_t i = 0; i < hosts_.size(); ++i) {
@@ -118,21 +151,29 @@ private:
             registration.data.u64 = i;
             epoll_ctl(epoll, EPOLL_CTL_ADD, static_cast<int>(hosts_[i]->socket), &registration);
         }
-        dirty_.assign(hosts_.size(), false);
-        std::vector<epoll_event> ready(hosts_.size());
+        epoll_event wake{};
+        wake.events = EPOLLIN;
+        wake.data.u64 = kWakeKey;
+        epoll_ctl(epoll, EPOLL_CTL_ADD, wake_, &wake);
+        std::vector<epoll_event> ready(hosts_.size() + 1);
         double nextTimerPass = 0;
         while (!stopping_) {
-            const int n = epoll_wait(epoll, ready.data(), static_cast<int>(ready.size()), 5);
+            // Nothing to time out or resend without peers: sleep until a datagram comes.
+            const int timeout = records_.empty() ? -1 : std::max(1, static_cast<int>((nextTimerPass - now()) * 1000));
+            const int n = epoll_wait(epoll, ready.data(), static_cast<int>(ready.size()), timeout);
             if (n < 0 && errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             const double t = now();
-            const bool timers = t >= nextTimerPass;
-            if (timers) {
+            if (t >= nextTimerPass && !records_.empty()) {
                 nextTimerPass = t + kTimerPassSeconds;
-                for (std::size_t i = 0; i < hosts_.size(); ++i) serviceHost(i);
-            } else {
-                for (int k = 0; k < n; ++k) serviceHost(static_cast<std::size_t>(ready[k].data.u64));
+                for (std::size_t i = 0; i < hosts_.size(); ++i)
+                    if (peersOnHost_[i] > 0) serviceHost(i);
+                sweepHandshakes(t);
             }
+            for (int k = 0; k < n; ++k)
+                if (ready[k].data.u64 != kWakeKey) serviceHost(static_cast<std::size_t>(ready[k].data.u64));
+            if (records_.empty()) nextTimerPass = t;  // the first peer gets its timers at once
             core_.tick(now());
+            reportRefusals(t);
             for (std::size_t i = 0; i < hosts_.size(); ++i)
                 if (dirty_[i]) {
                     enet_host_flush(hosts_[i]);
@@ -144,48 +185,163 @@ private:
         for (auto& [id, peer] : peers_) enet_peer_disconnect(peer, 0);
         for (ENetHost* host : hosts_) enet_host_flush(host);
         peers_.clear();
+        t_service = nullptr;
     }
 
     void serviceHost(std::size_t i) {
         ENetEvent event;
         // One I/O round, then what it queued, without another walk over the peers.
         if (enet_host_service(hosts_[i], &event, 0) > 0) {
+            admitPending();
             handle(event);
             while (enet_host_check_events(hosts_[i], &event) > 0) handle(event);
         }
+        admitPending();
     }
+
+    // ---------------------------------------------------------------- admission
+
+    static int ENET_CALLBACK intercept(ENetHost* host, ENetEvent*) {
+        return t_service ? t_service->screen(host) : 0;
+    }
+
+    // 1: drop the datagram; 0: let ENet handle it.
+    int screen(ENetHost* host) {
+        admitPending();  // the previous datagram may have opened a peer
+        if (host->receivedDataLength < sizeof(enet_uint16)) return 1;
+        enet_uint16 peerField = 0;
+        std::memcpy(&peerField, host->receivedData, sizeof peerField);
+        // Only a datagram for no peer yet can open one: ENet then acts on its CONNECT alone.
+        if ((ENET_NET_TO_HOST_16(peerField) & ENET_PROTOCOL_MAXIMUM_PEER_ID) != ENET_PROTOCOL_MAXIMUM_PEER_ID) return 0;
+        const std::uint32_t address = host->receivedAddress.host;
+        if (!admission_.mayOpen(address)) {
+            noteRefused(host->receivedAddress);
+            return 1;
+        }
+        pending_ = Pending{true, hostIndex_.at(host), host->receivedAddress};
+        return 0;
+    }
+
+    // After ENet handled an admitted datagram: the peer it opened, if any, is counted and put on
+    // short timeouts at once.
+    void admitPending() {
+        if (!pending_.set) return;
+        const Pending p = pending_;
+        pending_.set = false;
+        ENetHost* host = hosts_[p.host];
+        for (std::size_t k = 0; k < host->peerCount; ++k) {
+            ENetPeer* peer = &host->peers[k];
+            if (peer->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || peer->address.host != p.from.host ||
+                peer->address.port != p.from.port)
+                continue;
+            auto it = records_.find(peer);
+            if (it != records_.end()) {
+                if (it->second.connectId == peer->connectID) continue;
+                forget(it);  // the slot was reset and reused since we last looked
+            }
+            track(p.host, peer, now());
+            return;
+        }
+    }
+
+    std::unordered_map<ENetPeer*, PeerRecord>::iterator track(std::size_t host, ENetPeer* peer, double t) {
+        PeerRecord record;
+        record.host = host;
+        record.address = peer->address.host;
+        record.connectId = peer->connectID;
+        record.openedAt = t;
+        peer->data = nullptr;
+        const auto handshakeMs = static_cast<enet_uint32>(limits_.handshakeTimeoutSeconds * 1000);
+        enet_peer_timeout(peer, 0, std::min<enet_uint32>(handshakeMs, 1000), handshakeMs);
+        admission_.opened(record.address);
+        ++peersOnHost_[host];
+        return records_.emplace(peer, record).first;
+    }
+
+    void forget(std::unordered_map<ENetPeer*, PeerRecord>::iterator it) {
+        const PeerRecord& record = it->second;
+        admission_.closed(record.address, record.finished);
+        --peersOnHost_[record.host];
+        if (record.session) {
+            peers_.erase(record.session.value);
+            core_.disconnected(record.session, now());
+        }
+        records_.erase(it);
+    }
+
+    // ENet resets a peer that never completed its handshake without an event: notice it here, and
+    // drop any handshake older than the hello deadline.
+    void sweepHandshakes(double t) {
+        if (admission_.handshakes() == 0) return;
+        for (auto it = records_.begin(); it != records_.end();) {
+            auto current = it++;
+            ENetPeer* peer = current->first;
+            const PeerRecord& record = current->second;
+            if (record.connected) continue;
+            if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->connectID != record.connectId) {
+                forget(current);
+            } else if (t - record.openedAt > limits_.helloTimeoutSeconds) {
+                enet_peer_reset(peer);
+                forget(current);
+            }
+        }
+    }
+
+    void noteRefused(const ENetAddress& from) {
+        ++refused_;
+        lastRefused_ = from;
+    }
+
+    // One line a second at most, however many attempts a flood makes.
+    void reportRefusals(double t) {
+        if (refused_ == 0 || t - lastRefusalLog_ < 1) return;
+        lastRefusalLog_ = t;
+        Log::process().warning("realtime: dropped " + std::to_string(refused_) +
+                               " connection attempts over the address or handshake caps (latest from " +
+                               net::formatAddress(lastRefused_) + ")");
+        refused_ = 0;
+    }
+
+    // ---------------------------------------------------------------- events
 
     void handle(ENetEvent& event) {
         ENetPeer* peer = event.peer;
         switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT: {
-                peer->data = nullptr;
-                enet_peer_timeout(peer, 0, 2000, static_cast<enet_uint32>(limits_.sessionTimeoutSeconds * 1000));
+                auto it = records_.find(peer);
+                if (it != records_.end() && it->second.connectId != peer->connectID) {
+                    forget(it);
+                    it = records_.end();
+                }
+                if (it == records_.end()) it = track(hostIndex_.at(peer->host), peer, now());
+                it->second.connected = true;
                 accepting_ = peer;
                 closedWhileAccepting_ = false;
                 SessionId id = core_.accept(net::formatAddress(peer->address), now());
                 accepting_ = nullptr;
-                if (!id) {
-                    enet_peer_disconnect_now(peer, 0);
-                } else if (!closedWhileAccepting_) {
-                    peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id.value));
+                if (!closedWhileAccepting_) {
+                    it->second.session = id;
                     peers_[id.value] = peer;
                 }
                 break;
             }
             case ENET_EVENT_TYPE_RECEIVE: {
-                SessionId id = idOf(peer);
-                if (id) core_.receive(id, event.packet->data, event.packet->dataLength, now());
+                auto it = records_.find(peer);
+                if (it != records_.end() && it->second.session) {
+                    PeerRecord& record = it->second;
+                    core_.receive(record.session, event.packet->data, event.packet->dataLength, now());
+                    if (!record.finished && record.session && core_.authenticated(record.session)) {
+                        record.finished = true;
+                        admission_.finished(record.address);
+                        enet_peer_timeout(peer, 0, 2000, static_cast<enet_uint32>(limits_.sessionTimeoutSeconds * 1000));
+                    }
+                }
                 enet_packet_destroy(event.packet);
                 break;
             }
             case ENET_EVENT_TYPE_DISCONNECT: {
-                SessionId id = idOf(peer);
                 peer->data = nullptr;  // ENet reuses this slot for the next connection
-                if (id) {
-                    peers_.erase(id.value);
-                    core_.disconnected(id, now());
-                }
+                if (auto it = records_.find(peer); it != records_.end()) forget(it);
                 break;
             }
             case ENET_EVENT_TYPE_NONE: break;
@@ -210,28 +366,43 @@ private:
             dirty_[it->second] = true;
     }
 
+    // The slot stays counted until ENet reports the disconnect.
     void close(SessionId id) override {
         ENetPeer* peer = peerFor(id);
         if (!peer) return;
         if (peer == accepting_) closedWhileAccepting_ = true;
-        peer->data = nullptr;
+        if (auto it = records_.find(peer); it != records_.end()) it->second.session = {};
         peers_.erase(id.value);
         enet_peer_disconnect_later(peer, 0);  // after the queued Closing has been delivered
         markDirty(peer);
     }
 
+    struct Pending {
+        bool set = false;
+        std::size_t host = 0;
+        ENetAddress from{};
+    };
+
     net::EnetLibrary library_;
     RealtimeLimits limits_;
     RealtimeCore core_;
+    ConnectAdmission admission_;
     std::vector<ENetHost*> hosts_;
     std::unordered_map<ENetHost*, std::size_t> hostIndex_;
+    std::vector<std::size_t> peersOnHost_;  // records per host: hosts without any need no timer pass
     std::vector<bool> dirty_;  // hosts with something queued since the last flush
+    std::unordered_map<ENetPeer*, PeerRecord> records_;   // every slot we count
     std::unordered_map<std::uint64_t, ENetPeer*> peers_;  // live sessions only
+    Pending pending_;
+    std::size_t refused_ = 0;
+    ENetAddress lastRefused_{};
+    double lastRefusalLog_ = -1e300;
     ENetPeer* accepting_ = nullptr;
     bool closedWhileAccepting_ = false;
     std::chrono::steady_clock::time_point epoch_ = std::chrono::steady_clock::now();
     std::string bind_;
     std::uint16_t port_ = 0;
+    int wake_ = -1;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };

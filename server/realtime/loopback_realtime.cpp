@@ -132,9 +132,7 @@ void LoopbackRealtime::service(double now) {
                     hub.closedWhileAccepting = false;
                     SessionId id = hub.core.accept(link->address, now);
                     hub.accepting = nullptr;
-                    if (!id) {
-                        link->toClient.back() = {net::TransportEvent::Kind::Disconnected, {}, "server full"};
-                    } else if (!hub.closedWhileAccepting) {
+                    if (!hub.closedWhileAccepting) {
                         link->session = id;
                         hub.bySession[id] = link;
                     }

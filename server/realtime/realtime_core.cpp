@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "server/auth/auth_token.h"
 
@@ -29,6 +30,9 @@ struct RealtimeCore::Room {
 };
 
 struct RealtimeCore::App {
+    std::string key;
+    std::string openedBy;      // the address whose hello made it (the per-address bound)
+    std::size_t sessions = 0;  // it ends with its last session
     ServiceKind kind = ServiceKind::Room;
     // rooms
     std::unordered_map<std::string, std::unique_ptr<Room>> rooms;
@@ -123,17 +127,25 @@ SlotId toSlotId(SessionId id) {
 
 }  // namespace
 
-RealtimeCore::Session* RealtimeCore::find(SessionId id) {
-    auto* slot = sessions_.find(toSlotId(id));
+const RealtimeCore::Session* RealtimeCore::find(SessionId id) const {
+    const auto* slot = sessions_.find(toSlotId(id));
     return slot ? slot->get() : nullptr;
+}
+
+RealtimeCore::Session* RealtimeCore::find(SessionId id) {
+    return const_cast<Session*>(std::as_const(*this).find(id));
+}
+
+bool RealtimeCore::authenticated(SessionId id) const {
+    const Session* s = find(id);
+    return s && s->authenticated;
 }
 
 SessionId RealtimeCore::accept(std::string_view address, double now) {
     now_ = now;
-    if (sessions_.liveCount() >= options_.limits.maxSessions) {
-        log_.warning("realtime: refused a connection from " + std::string(address) + ": server full");
-        return {};
-    }
+    // A refused connection still gets a slot for the moment it takes to tell it why; the slot is
+    // free again before accept returns.
+    const bool full = sessions_.liveCount() >= options_.limits.maxSessions;
     const SlotId slot = sessions_.insert(std::make_unique<Session>());
     Session& s = **sessions_.find(slot);
     s.live = true;
@@ -141,7 +153,14 @@ SessionId RealtimeCore::accept(std::string_view address, double now) {
     s.address = address;
     s.connectedAt = s.lastReceived = s.lastRefill = s.dropWindowStart = now;
     s.tokens = options_.limits.burstMessages;
-    if (++perAddress_[s.address] > options_.limits.maxConnectionsPerAddress) {
+    const bool addressFull = ++perAddress_[s.address] > options_.limits.maxConnectionsPerAddress;
+    if (full) {
+        log_.warning("realtime: refused a connection from " + s.address + ": server full");
+        SessionId id = s.id;
+        closeSession(s, CloseReason::ServerFull, "server full");
+        return id;
+    }
+    if (addressFull) {
         SessionId id = s.id;
         closeSession(s, CloseReason::TooManyFromAddress, "too many connections from this address");
         return id;
@@ -189,6 +208,7 @@ void RealtimeCore::dropSession(Session& s) {
         leaveLobby(s);
     }
     if (s.app && s.kind == ServiceKind::Chat) chatDisconnect(s);
+    if (s.app) leaveApplication(s);
     if (auto it = perAddress_.find(s.address); it != perAddress_.end() && --it->second == 0)
         perAddress_.erase(it);
     s.live = false;
@@ -291,25 +311,40 @@ void RealtimeCore::onHello(Session& s, Hello& m) {
     if (!token || token->empty()) return refuse(CloseReason::InvalidAuthentication, "authentication token missing");
     if (const std::string* name = findParameter(m, "username"); name && *name != m.userId)
         return refuse(CloseReason::InvalidAuthentication, "username does not match the user id");
-    const std::string& tokenApp = m.tokenApplicationId.empty() ? m.applicationId : m.tokenApplicationId;
-    TokenCheck check = verifyAuthToken(options_.sharedSecret, *token, m.userId, tokenApp, options_.unixClock());
+    std::string tokenApp;
+    TokenCheck check = readAuthToken(options_.sharedSecret, *token, m.userId, options_.unixClock(), tokenApp);
     if (check != TokenCheck::Valid)
         return refuse(check == TokenCheck::Expired ? CloseReason::AuthenticationExpired
                                                    : CloseReason::InvalidAuthentication,
                       describe(check));
+    // The room service is entered only with a token issued for that application. The chat
+    // service is reached with the token of the room application it serves, so its world is also
+    // keyed by the token's application: users holding tokens of different applications never meet.
+    if (m.service == ServiceKind::Room && tokenApp != m.applicationId)
+        return refuse(CloseReason::InvalidAuthentication, "authentication token was issued for another application");
 
     // Different application ids or versions are different worlds: they never meet.
-    std::string key = std::string(m.service == ServiceKind::Room ? "R" : "C") + '\n' + m.applicationId + '\n' + m.appVersion;
+    std::string key = std::string(m.service == ServiceKind::Room ? "R" : "C") + '\n' + m.applicationId + '\n' +
+                      m.appVersion;
+    if (m.service == ServiceKind::Chat) key += '\n' + tokenApp;
     auto it = apps_.find(key);
     if (it == apps_.end()) {
         if (apps_.size() >= options_.limits.maxApplications)
             return refuse(CloseReason::ServerFull, "too many applications");
-        it = apps_.emplace(key, std::make_unique<App>()).first;
-        it->second->kind = m.service;
+        auto opened = appsByAddress_.find(s.address);
+        if (opened != appsByAddress_.end() && opened->second >= options_.limits.maxApplicationsPerAddress)
+            return refuse(CloseReason::ServerFull, "too many applications from this address");
+        auto app = std::make_unique<App>();
+        app->key = key;
+        app->openedBy = s.address;
+        app->kind = m.service;
+        ++appsByAddress_[s.address];
+        it = apps_.emplace(key, std::move(app)).first;
     }
     s.authenticated = true;
     s.kind = m.service;
     s.app = it->second.get();
+    ++s.app->sessions;  // before a replaced session leaves, so the world outlives the swap
     s.userId = m.userId;
     s.nickname = m.nickname;
     if (s.kind == ServiceKind::Chat) {
@@ -320,6 +355,17 @@ void RealtimeCore::onHello(Session& s, Hello& m) {
         app.users[s.userId] = s.id;
     }
     send(s, Welcome{s.userId});
+}
+
+// A world ends with its last session: its rooms ended with their last players already.
+void RealtimeCore::leaveApplication(Session& s) {
+    App& app = *s.app;
+    s.app = nullptr;
+    if (--app.sessions != 0) return;
+    if (auto it = appsByAddress_.find(app.openedBy); it != appsByAddress_.end() && --it->second == 0)
+        appsByAddress_.erase(it);
+    const std::string key = app.key;  // the key must outlive the erase
+    apps_.erase(key);
 }
 
 // ------------------------------------------------------------------ lobby
@@ -537,6 +583,11 @@ void RealtimeCore::leaveRoom(Session& s, bool notifyLeaver) {
 void RealtimeCore::updateRoom(Session& s, UpdateRoom& m) {
     if (!s.room) return fail(s, Operation::UpdateRoom, ErrorCode::NotAllowedNow, "not in a room");
     Room& room = *s.room;
+    for (const auto& [key, value] : m.expected) {
+        auto it = room.properties.find(key);
+        if (it == room.properties.end() || it->second != value)
+            return fail(s, Operation::UpdateRoom, ErrorCode::Conflict, "property " + key + " has changed");
+    }
     Properties merged = room.properties;
     for (auto& [key, value] : m.properties) merged[key] = value;
     std::string why;

@@ -35,9 +35,15 @@ struct SessionId {
 struct RealtimeLimits {
     std::size_t maxSessions = 12000;
     std::size_t maxConnectionsPerAddress = 64;
-    std::size_t maxApplications = 64;
+    std::size_t maxApplications = 64;     // live (service, application, version) worlds
+    std::size_t maxApplicationsPerAddress = 8;  // live worlds opened from one address
     std::size_t maxRoomsPerApplication = 10000;
     double helloTimeoutSeconds = 5;     // a new connection must authenticate within this
+    // Connections whose hello has not been accepted yet (the ENet transport counts them from the
+    // first CONNECT datagram, before ENet reports a connection).
+    std::size_t maxHandshakesPerAddress = 32;
+    std::size_t maxHandshakes = 4096;
+    double handshakeTimeoutSeconds = 3;  // ENet's give-up time for a peer still in its handshake
     double sessionTimeoutSeconds = 15;  // silence after which a session is dropped
     double messagesPerSecond = 50;      // sustained per-connection rate
     double burstMessages = 100;
@@ -72,8 +78,8 @@ public:
     RealtimeCore& operator=(const RealtimeCore&) = delete;
 
     // A transport connection arrived from address (text form, used for the per-address cap).
-    // Answers none when the server is full (the transport drops the connection silently);
-    // otherwise the session, which may already be asked to close (address over its cap).
+    // Always answers a session; over the server's or the address's cap it has already been sent
+    // Closing with the reason and asked to close.
     SessionId accept(std::string_view address, double now);
     // One message from the session; anything wrong with it is dropped with one log line.
     void receive(SessionId session, const std::uint8_t* data, std::size_t size, double now);
@@ -84,6 +90,9 @@ public:
 
     std::size_t sessionCount() const { return sessions_.liveCount(); }
     std::size_t roomCount() const;
+    std::size_t applicationCount() const { return apps_.size(); }
+    // The session is live and its hello was accepted.
+    bool authenticated(SessionId session) const;
 
 private:
     struct Session;
@@ -91,6 +100,8 @@ private:
     struct App;
 
     Session* find(SessionId id);
+    const Session* find(SessionId id) const;
+    void leaveApplication(Session& s);
     void closeSession(Session& s, net::CloseReason reason, std::string_view message);
     void dropSession(Session& s);
     void send(Session& s, const net::ServerMessage& message);
@@ -128,6 +139,7 @@ private:
     SlotTable<std::unique_ptr<Session>> sessions_;
     std::unordered_map<std::string, std::size_t> perAddress_;
     std::unordered_map<std::string, std::unique_ptr<App>> apps_;
+    std::unordered_map<std::string, std::size_t> appsByAddress_;  // live worlds each address opened
     double lastSweep_ = -1e300;
     double now_ = 0;
 };

@@ -31,6 +31,7 @@ constexpr double kUserDataRetryFirst = 0.5;
 constexpr double kUserDataRetryMax = 4.0;
 // Creation failures in a row before the player is told (a server that refuses every room).
 constexpr int kMaxCreateFailures = 10;
+constexpr int kMaxPotAttempts = 16;  // each refusal means another joiner's write landed
 constexpr double kChatRetryMax = 8.0;
 
 std::string trim(const std::string& text) {
@@ -105,6 +106,7 @@ void PlayFabManager::Awake() {
     c.onPlayerLeft = [driving](const Player& p) { if (auto* m = driving()) m->onPlayerLeft(p); };
     c.onMasterSwitched = [driving](const Player& p) { if (auto* m = driving()) m->onMasterSwitched(p); };
     c.onRoomLeft = [driving] { if (auto* m = driving()) m->onRoomLeft(); };
+    c.onSetPropertiesFailed = [driving](int code, const std::string&) { if (auto* m = driving()) m->onSetPropertiesFailed(code); };
     callbacksToken_ = rooms->addCallbacks(std::move(c));
 }
 
@@ -353,8 +355,7 @@ void PlayFabManager::connectToChat() {
     auth.userId = PlayFabId;
     auth.parameters["username"] = PlayFabId;
     auth.parameters["Token"] = authToken;
-    // The chat is reached with the room service's token.
-    auth.tokenApplicationId = trim(roomAppId());
+    // The chat is reached with the room service's token, which names the room application.
     chatClient->connect(trim(chatAppId()), kChatVersion, auth);
 }
 
@@ -652,9 +653,26 @@ void PlayFabManager::IncrementPayoutCoins() {
     auto r = room();
     const Room* current = r ? r->currentRoom() : nullptr;
     if (!current) return;
+    const PropertyValue* seen = findProperty(current->properties, "pc");
     const auto pot = intProperty(*current, "pc");
-    if (findProperty(current->properties, "pc") && !pot) engine().log().warning("room property pc is not an integer; counted as 0");
-    r->setRoomProperties({{"pc", static_cast<std::int32_t>(pot.value_or(0) + GameManager::Instance(engine()).BetAmount)}});
+    if (seen && !pot) engine().log().warning("room property pc is not an integer; counted as 0");
+    // Two joiners may read the same pot: the write only lands on the value it was computed from.
+    RoomProperties expected;
+    if (seen) expected["pc"] = *seen;
+    ++potAttempts_;
+    r->setRoomProperties({{"pc", static_cast<std::int32_t>(pot.value_or(0) + GameManager::Instance(engine()).BetAmount)}},
+                         expected);
+}
+
+void PlayFabManager::onSetPropertiesFailed(int code) {
+    if (potAttempts_ == 0 || code != RoomErrorCode::Conflict) return;
+    if (potAttempts_ >= kMaxPotAttempts) {
+        engine().log().warning("room property pc kept changing; the entry amount was not added");
+        potAttempts_ = 0;
+        return;
+    }
+    // The write that came first reached this client's room before the refusal did.
+    IncrementPayoutCoins();
 }
 
 void PlayFabManager::onPlayerEntered(const Player& player) {
@@ -716,6 +734,7 @@ void PlayFabManager::onRoomLeft() {
     gm.roomOwner = false;
     gm.invitationID.clear();
     gm.isNeedtoSetCoins = false;
+    potAttempts_ = 0;
     CancelInvoke("StartGameWithBots");
     CancelInvoke("AddBots");
     CancelInvoke("startGameScene");

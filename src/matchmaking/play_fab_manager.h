@@ -69,6 +69,8 @@ public:
     void LoadGameScene();
     int GetFirstFreeSlot();
     void getOpponentData(const UserDataMap& data, int index, const std::string& id);
+    // Adds the entry amount to the private room's pot "pc" as a compare-and-set on the value this
+    // client last saw; when another joiner's write came first it tries again on the fresh value.
     void IncrementPayoutCoins();
     // The table key of the current choice: mode name + type name + amount.
     std::string tableKey() const;
@@ -121,6 +123,7 @@ private:
     void onPlayerLeft(const Player& player);
     void onMasterSwitched(const Player& newMaster);
     void onRoomLeft();
+    void onSetPropertiesFailed(int code);
     void closeRoom();
     void requestOpponentData(int slot, const std::string& id);
     Sequence joinRandomSequence(std::string key);
@@ -142,6 +145,7 @@ private:
     bool lobbyJoinedOnce_ = false;
     bool creatingPrivate_ = false;
     int createFailures_ = 0;
+    int potAttempts_ = 0;  // tries of the pending pot increment; 0: none pending
     double userDataRetryDelay_ = 0;
     std::string pendingInvite_;
     std::vector<SequenceId> botSequences_;

@@ -128,7 +128,6 @@ bool serialise(S& s, Hello& m) {
         CHECK(serialiseString(s, key, kMaxAuthKeyBytes, "authentication key too long"));
         CHECK(serialiseString(s, value, kMaxAuthValueBytes, "authentication value too long"));
     }
-    CHECK(serialiseString(s, m.tokenApplicationId, kMaxApplicationIdBytes, "application id too long"));
     CHECK(serialiseName(s, m.nickname, "nickname too long"));
     return true;
 }
@@ -163,6 +162,7 @@ bool serialise(S& s, UpdateRoom& m) {
     CHECK(serialiseBool(s, m.open));
     CHECK(serialiseBool(s, m.setVisible));
     CHECK(serialiseBool(s, m.visible));
+    CHECK(serialiseProperties(s, m.expected));
     return true;
 }
 template <class S>

@@ -15,7 +15,7 @@
 namespace ludo::net {
 
 // Bumped whenever the bytes of any message change; a server refuses other versions.
-inline constexpr std::uint8_t kProtocolVersion = 1;
+inline constexpr std::uint8_t kProtocolVersion = 2;
 
 // --- limits (both the codec and the server enforce them) ---
 inline constexpr std::size_t kMaxClientMessageBytes = 8 * 1024;   // client -> server
@@ -83,6 +83,7 @@ enum class ErrorCode : std::int32_t {
     NotAllowedNow = 7,
     LimitReached = 8,
     UserOffline = 9,
+    Conflict = 10,  // an expected room property no longer held: another write came first
 };
 
 // ---------------------------------------------------------------- client -> server
@@ -92,10 +93,9 @@ struct Hello {
     std::string applicationId;
     std::string appVersion;
     std::string userId;
+    // "Token" names the application it was issued for: the room service is entered only with a
+    // token for applicationId; the chat service with the token of the room application it serves.
     std::vector<std::pair<std::string, std::string>> authParameters;
-    // The application the token was issued for, when not applicationId (the chat service is
-    // reached with the room service's token).
-    std::string tokenApplicationId;
     std::string nickname;
 };
 struct SetNickname { std::string nickname; };
@@ -118,6 +118,9 @@ struct UpdateRoom {
     Properties properties;  // merged into the room's
     bool setOpen = false, open = true;
     bool setVisible = false, visible = true;
+    // Compare-and-set: applied only if every key here holds exactly this value (same type) when
+    // the server gets it; otherwise refused with ErrorCode::Conflict and nothing changes.
+    Properties expected;
 };
 struct RaiseEvent {
     std::uint8_t code = 0;

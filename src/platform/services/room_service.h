@@ -35,10 +35,9 @@ const PropertyValue* findProperty(const RoomProperties& properties, const std::s
 // Custom authentication: the user id and the parameters the service checks.
 struct Authentication {
     std::string userId;
-    std::map<std::string, std::string> parameters;  // "username", "Token"
-    // The application the token was issued for, when it is not the one connected to (the chat
-    // service is reached with the room service's token). Empty: the connected application.
-    std::string tokenApplicationId;
+    // "username", "Token". The token names the application it was issued for: the room service's
+    // own; the chat service is reached with the room service's token.
+    std::map<std::string, std::string> parameters;
 };
 
 // Where and as what to connect. server/port/localAddress matter only to the network form.
@@ -123,6 +122,10 @@ struct RoomCallbacks {
     std::function<void(const Player&)> onPlayerLeft;
     std::function<void(const Player& newMaster)> onMasterSwitched;
     std::function<void(const RoomProperties& changed)> onRoomPropertiesChanged;
+    // A room update (properties, open, visible) was refused; RoomErrorCode::Conflict when an
+    // expected property value no longer held. The update that came first has already been
+    // applied to currentRoom() and reported through onRoomPropertiesChanged.
+    std::function<void(int code, const std::string& message)> onSetPropertiesFailed;
     std::function<void(DisconnectCause)> onDisconnected;
 };
 
@@ -139,6 +142,7 @@ inline constexpr int NoMatch = 5;
 inline constexpr int InvalidRequest = 6;
 inline constexpr int NotAllowedNow = 7;
 inline constexpr int LimitReached = 8;
+inline constexpr int Conflict = 10;  // set properties: an expected value no longer held
 }  // namespace RoomErrorCode
 
 // A registration of callbacks or an event handler: ends when destroyed or reset (owned by whoever
@@ -186,7 +190,10 @@ public:
     virtual const Room* currentRoom() const = 0;
     // Merges new values into the current room's properties (seen by everyone through
     // onRoomPropertiesChanged, the caller included, once the service has applied them).
-    virtual bool setRoomProperties(const RoomProperties& properties) = 0;
+    // With expected values it is a compare-and-set: the service applies it only if every expected
+    // key holds exactly that value when the request arrives, else nothing changes and
+    // onSetPropertiesFailed reports RoomErrorCode::Conflict.
+    virtual bool setRoomProperties(const RoomProperties& properties, const RoomProperties& expected = {}) = 0;
     virtual bool setRoomOpen(bool open) = 0;
     virtual bool setRoomVisible(bool visible) = 0;
 

@@ -110,6 +110,31 @@ TEST_F(MatchmakingRooms, PrivateRoomCodePotMasterOnlyStartAndNoBots) {
     EXPECT_FALSE(guest.logTimes("Received event: 171").empty());
 }
 
+TEST_F(MatchmakingRooms, TwoJoinersAtOnceBothAddTheirAmountToThePot) {
+    Client& host = signedIn();
+    Client& first = signedIn();
+    Client& second = signedIn();
+    // A private room with space for both joiners, as the host's pot of 100 opens it.
+    RoomOptions options;
+    options.maxPlayers = 3;
+    options.lobbyKeys = {"pc"};
+    options.properties["pc"] = 100;
+    ASSERT_TRUE(host.room().createRoom("12341234", options));
+    ASSERT_TRUE(world.runUntil([&] { return host.room().inRoom(); }));
+
+    for (Client* c : {&first, &second}) MatchmakingWorld::chooseTable(*c, MyGameMode::Classic, MyGameType::Private, 100);
+    first.pfm().joinPrivateRoom("12341234");
+    second.pfm().joinPrivateRoom("12341234");
+    auto pot = [](const Client& c) {
+        const Room* r = c.room().currentRoom();
+        const PropertyValue* pc = r ? findProperty(r->properties, "pc") : nullptr;
+        return pc ? propertyText(*pc) : std::string();
+    };
+    ASSERT_TRUE(world.runUntil([&] { return first.room().inRoom() && second.room().inRoom(); }));
+    world.runFor(1);
+    for (Client* c : {&host, &first, &second}) EXPECT_EQ(pot(*c), "300") << "neither increment is lost";
+}
+
 TEST_F(MatchmakingRooms, MasterLeavingAPrivateRoomClosesItForTheOther) {
     Client& host = signedIn();
     Client& guest = signedIn();

@@ -36,6 +36,7 @@ struct Recorder {
         c.onPlayerLeft = [this](const Player& p) { calls.push_back("playerLeft:" + p.nickName); };
         c.onMasterSwitched = [this](const Player& p) { calls.push_back("newMaster:" + p.nickName); };
         c.onRoomPropertiesChanged = [this](const RoomProperties&) { calls.push_back("properties"); };
+        c.onSetPropertiesFailed = [this](int code, const std::string& m) { failures.emplace_back(code, "set: " + m); };
         c.onDisconnected = [this](DisconnectCause cause) { disconnected = cause; };
         callbacks = room.addCallbacks(std::move(c));
         handler = room.addEventHandler([this](std::uint8_t code, const EventContent& content, int sender) {
@@ -218,6 +219,36 @@ TYPED_TEST(RealtimeScenarios, MergedPropertiesAreSeenByEveryPlayer) {
     }
 }
 
+TYPED_TEST(RealtimeScenarios, ACompareAndSetRefusedByAnEarlierWriteCanRetryOnTheFreshValue) {
+    auto& world = this->world;
+    auto a = this->lobbyClient("a");
+    RoomOptions table;
+    table.maxPlayers = 3;
+    table.properties = {{"pc", 100}};
+    this->create(a, "33334444", table);
+    auto b = this->lobbyClient("b");
+    this->join(b, "33334444");
+    auto c = this->lobbyClient("c");
+    this->join(c, "33334444");
+
+    // Both read 100 and add 100 at once: one lands, the other is refused and learns the new pot
+    // before the refusal, so its retry counts both.
+    ASSERT_TRUE(b.room->setRoomProperties({{"pc", 200}}, {{"pc", 100}}));
+    ASSERT_TRUE(c.room->setRoomProperties({{"pc", 200}}, {{"pc", 100}}));
+    ASSERT_TRUE(world.runUntil([&] { return !b.heard->failures.empty() || !c.heard->failures.empty(); }));
+    world.runFor(0.2);
+    auto& refused = b.heard->failures.empty() ? c : b;
+    auto& landed = &refused == &b ? c : b;
+    EXPECT_TRUE(landed.heard->failures.empty());
+    ASSERT_EQ(refused.heard->failures.size(), 1u);
+    EXPECT_EQ(refused.heard->failures[0].first, RoomErrorCode::Conflict);
+    const PropertyValue fresh = refused.room->currentRoom()->properties.at("pc");
+    EXPECT_EQ(fresh, PropertyValue(200));
+    ASSERT_TRUE(refused.room->setRoomProperties({{"pc", std::get<std::int32_t>(fresh) + 100}}, {{"pc", fresh}}));
+    for (auto* x : {&a, &b, &c})
+        EXPECT_TRUE(world.runUntil([&] { return x->room->currentRoom()->properties.at("pc") == PropertyValue(300); }));
+}
+
 TYPED_TEST(RealtimeScenarios, AClosedHiddenRoomLeavesTheListAndJoinRandom) {
     auto& world = this->world;
     auto watcher = this->lobbyClient("watcher");
@@ -391,7 +422,6 @@ TYPED_TEST(RealtimeScenarios, ChatCarriesPrivateMessagesAndOnlineStatus) {
         u.chat->setCallbacks(std::move(c));
         // The chat service is reached with the room service's token.
         Authentication auth = world.auth(user);
-        auth.tokenApplicationId = kRoomApp;
         EXPECT_TRUE(u.chat->connect(kChatApp, "1.4", auth));
         EXPECT_TRUE(world.runUntil([&] { return u.chat->isConnected(); })) << user;
         return u;

@@ -10,11 +10,11 @@ namespace ludo::net {
 namespace {
 
 std::vector<ClientMessage> clientSamples() {
-    Hello hello{ServiceKind::Chat, "app", "1.4", "user-1", {{"username", "user-1"}, {"Token", "1.2.abc"}}, "room-app", "nick"};
+    Hello hello{ServiceKind::Chat, "app", "1.4", "user-1", {{"username", "user-1"}, {"Token", "2.2.abc.room-app"}}, "nick"};
     CreateRoom create{"12345678", 4, false, true, {{"m", std::string("ClassicFourPlayer50")}, {"fp", -3}, {"ok", true}}, {"m", "v"}};
     return {hello, SetNickname{"n"}, JoinLobby{}, create, JoinRoom{"r"},
             JoinRandomRoom{{{"m", std::string("QuickTwoPlayer100")}}, 2}, LeaveRoom{},
-            UpdateRoom{{{"pc", 200}}, true, false, true, false}, RaiseEvent{51, std::string("3;0;4")},
+            UpdateRoom{{{"pc", 200}}, true, false, true, false, {{"pc", 100}}}, RaiseEvent{51, std::string("3;0;4")},
             RaiseEvent{172, std::int32_t(-7)}, RaiseEvent{174, std::monostate{}}, Ping{},
             ChatSubscribe{{"invitationsChannel"}}, ChatUnsubscribe{{"a", "b"}}, ChatSetStatus{2, true, "here"},
             ChatAddFriends{{"x", "y"}}, ChatRemoveFriends{{"x"}}, ChatSendPrivate{"bob", "INVITE_TO_PLAY_PRIVATE;A;50;2"}};
@@ -27,7 +27,8 @@ std::vector<ServerMessage> serverSamples() {
             joined, OperationFailed{Operation::JoinRandomRoom, 5, "no match"}, RoomLeft{},
             PlayerEntered{{3, "c", "uc"}}, PlayerLeft{1, 2}, RoomUpdated{{{"pc", 200}}, false, false},
             EventDelivery{50, 3, std::string("6;2")}, Pong{}, ChatSubscribed{{"c"}}, ChatUnsubscribed{{"c"}},
-            ChatStatus{"u", 2, true, "m"}, ChatPrivate{"a", "b", "hi"}};
+            ChatStatus{"u", 2, true, "m"}, ChatPrivate{"a", "b", "hi"},
+            OperationFailed{Operation::UpdateRoom, 10, "property pc has changed"}};
 }
 
 template <class Message>
@@ -123,7 +124,7 @@ TEST(Protocol, TheEncoderRefusesValuesBeyondTheLimits) {
     } cases[] = {
         {"room name", JoinRoom{std::string(kMaxNameBytes + 1, 'r')}},
         {"event text", RaiseEvent{1, std::string(kMaxEventTextBytes + 1, 'e')}},
-        {"property count", UpdateRoom{[] { Properties p; for (int i = 0; i <= int(kMaxProperties); ++i) p["k" + std::to_string(i)] = i; return p; }()}},
+        {"property count", UpdateRoom{[] { Properties p; for (int i = 0; i <= int(kMaxProperties); ++i) p["k" + std::to_string(i)] = i; return p; }(), false, true, false, true, {}}},
         {"maximum players", CreateRoom{"r", kMaxPlayersPerRoom + 1, true, true, {}, {}}},
     };
     for (const auto& c : cases) {

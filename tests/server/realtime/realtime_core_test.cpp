@@ -56,8 +56,9 @@ protected:
         core->receive(s, bytes.data(), bytes.size(), now);
     }
     void deliverRaw(SessionId s, std::vector<std::uint8_t> bytes) { core->receive(s, bytes.data(), bytes.size(), now); }
-    Hello hello(const std::string& user, ServiceKind kind = ServiceKind::Room) {
-        return Hello{kind, "app", "8", user, {{"username", user}, {"Token", issueAuthToken(kSecret, user, "app", kUnixNow + 60)}}, {}, user};
+    Hello hello(const std::string& user, ServiceKind kind = ServiceKind::Room, const std::string& app = "app",
+                const std::string& version = "8", const std::string& tokenApp = "app") {
+        return Hello{kind, app, version, user, {{"username", user}, {"Token", issueAuthToken(kSecret, user, tokenApp, kUnixNow + 60)}}, user};
     }
     SessionId signIn(const std::string& user, const std::string& address = "10.0.0.1", ServiceKind kind = ServiceKind::Room) {
         SessionId s = core->accept(address, now);
@@ -106,7 +107,7 @@ TEST_F(CoreTest, BeforeAuthenticationOnlyAHelloOfThisProtocolIsAccepted) {
     } cases[] = {
         {"a room request", encode(ClientMessage{JoinLobby{}}), CloseReason::ProtocolError},
         {"another protocol version", {kProtocolVersion + 1, 0}, CloseReason::ProtocolMismatch},
-        {"garbage", {1, 2, 3}, CloseReason::ProtocolError},
+        {"garbage", {kProtocolVersion, 250, 3}, CloseReason::ProtocolError},
     };
     for (const auto& c : cases) {
         SessionId s = core->accept("10.0.0.2", now);
@@ -182,7 +183,7 @@ TEST_F(CoreTest, RoomPropertiesCannotGrowPastTheRoomLimit) {
     SessionId s = signIn("u");
     deliver(s, CreateRoom{"r", 2, true, true, {{"a", std::string(kMaxPropertyTextBytes, 'a')}}, {}});
     ASSERT_EQ(out.count<RoomJoined>(s), 1u);
-    for (const char* key : {"b", "c"}) deliver(s, UpdateRoom{{{key, std::string(kMaxPropertyTextBytes, 'x')}}});
+    for (const char* key : {"b", "c"}) deliver(s, UpdateRoom{{{key, std::string(kMaxPropertyTextBytes, 'x')}}, false, true, false, true, {}});
     ASSERT_EQ(out.count<RoomUpdated>(s), 0u) << "the second text would pass the room's total";
     ASSERT_EQ(out.count<OperationFailed>(s), 2u);
     const auto& failure = std::get<OperationFailed>(out.received[s].back());
@@ -216,7 +217,7 @@ TEST_F(CoreTest, RequestsOutOfPlaceFailWithACode) {
     SessionId s = signIn("u");
     deliver(s, RaiseEvent{1, std::monostate{}});
     deliver(s, LeaveRoom{});
-    deliver(s, UpdateRoom{{{"pc", 1}}});
+    deliver(s, UpdateRoom{{{"pc", 1}}, false, true, false, true, {}});
     deliver(s, CreateRoom{"r", 0, true, true, {}, {}});
     deliver(s, CreateRoom{"r2", 0, true, true, {}, {}});
     deliver(s, JoinLobby{});
@@ -239,6 +240,120 @@ TEST_F(CoreTest, ASecondChatLoginOfAUserReplacesTheFirst) {
     deliver(other, ChatSendPrivate{"u", "hi"});
     EXPECT_EQ(out.count<ChatPrivate>(second), 1u);
     EXPECT_EQ(out.count<ChatPrivate>(first), 0u);
+}
+
+TEST_F(CoreTest, AFullServerClosesANewConnectionWithItsReason) {
+    RealtimeLimits limits;
+    limits.maxSessions = 2;
+    start(limits);
+    SessionId a = core->accept("10.0.0.1", now);
+    SessionId b = core->accept("10.0.0.2", now);
+    SessionId c = core->accept("10.0.0.3", now);
+    ASSERT_TRUE(c) << "the refused connection is told why, not dropped";
+    EXPECT_EQ(out.closing(c), CloseReason::ServerFull);
+    EXPECT_TRUE(out.closed.count(c));
+    EXPECT_FALSE(out.closed.count(a) || out.closed.count(b));
+    EXPECT_EQ(core->sessionCount(), 2u);
+    core->disconnected(a, now);
+    SessionId d = core->accept("10.0.0.3", now);
+    EXPECT_FALSE(out.closed.count(d)) << "the refusal held no place";
+}
+
+TEST_F(CoreTest, TheTokensApplicationIsTheOneEntered) {
+    start();
+    struct Case {
+        const char* what;
+        Hello hello;
+        std::optional<CloseReason> refused;
+    } cases[] = {
+        {"room, own application", hello("u1", ServiceKind::Room, "app-1", "8", "app-1"), std::nullopt},
+        {"room, another application's token", hello("u2", ServiceKind::Room, "app-1", "8", "app-2"), CloseReason::InvalidAuthentication},
+        {"chat, the room application's token", hello("u3", ServiceKind::Chat, "chat-1", "1.4", "app-1"), std::nullopt},
+    };
+    for (auto& c : cases) {
+        SessionId s = core->accept("10.0.0.1", now);
+        deliver(s, c.hello);
+        EXPECT_EQ(out.closing(s), c.refused) << c.what;
+        EXPECT_EQ(out.count<Welcome>(s), c.refused ? 0u : 1u) << c.what;
+    }
+
+    // Chat users whose tokens name different applications are different worlds, even on one chat
+    // application id: an application-2 token never reaches application 1's users.
+    SessionId one = core->accept("10.0.0.1", now);
+    deliver(one, hello("alice", ServiceKind::Chat, "chat-1", "1.4", "app-1"));
+    SessionId two = core->accept("10.0.0.2", now);
+    deliver(two, hello("mallory", ServiceKind::Chat, "chat-1", "1.4", "app-2"));
+    deliver(two, ChatSendPrivate{"alice", "hi"});
+    EXPECT_EQ(out.count<ChatPrivate>(one), 0u);
+    ASSERT_EQ(out.count<OperationFailed>(two), 1u);
+    EXPECT_EQ(std::get<OperationFailed>(out.received[two].back()).code, static_cast<std::int32_t>(ErrorCode::UserOffline));
+}
+
+TEST_F(CoreTest, TheApplicationTableIsBoundedAndAWorldEndsWithItsLastSession) {
+    RealtimeLimits limits;
+    limits.maxApplications = 6;
+    limits.maxApplicationsPerAddress = 4;
+    start(limits);
+    // One address varying the version opens at most its share of the table.
+    std::vector<SessionId> filler;
+    for (int v = 0; v < 6; ++v) {
+        SessionId s = core->accept("10.0.0.1", now);
+        deliver(s, hello("f" + std::to_string(v), ServiceKind::Room, "app", "v" + std::to_string(v)));
+        filler.push_back(s);
+    }
+    EXPECT_EQ(core->applicationCount(), 4u);
+    EXPECT_EQ(out.closing(filler[4]), CloseReason::ServerFull);
+    // Others fill the rest; then a new version is refused while every world is in use...
+    SessionId other = core->accept("10.0.0.2", now);
+    deliver(other, hello("o1", ServiceKind::Room, "app", "o1"));
+    SessionId more = core->accept("10.0.0.3", now);
+    deliver(more, hello("o2", ServiceKind::Room, "app", "o2"));
+    EXPECT_EQ(core->applicationCount(), 6u);
+    SessionId late = core->accept("10.0.0.4", now);
+    deliver(late, hello("late", ServiceKind::Room, "app", "9"));
+    EXPECT_EQ(out.closing(late), CloseReason::ServerFull);
+    // ...and admitted once the filler's sessions end, rooms and all.
+    deliver(filler[0], CreateRoom{"r", 2, true, true, {}, {}});
+    for (int v = 0; v < 4; ++v) core->disconnected(filler[static_cast<std::size_t>(v)], now);
+    EXPECT_EQ(core->applicationCount(), 2u);
+    EXPECT_EQ(core->roomCount(), 0u);
+    SessionId fresh = core->accept("10.0.0.4", now);
+    deliver(fresh, hello("late", ServiceKind::Room, "app", "9"));
+    EXPECT_EQ(out.count<Welcome>(fresh), 1u);
+    SessionId again = core->accept("10.0.0.1", now);
+    deliver(again, hello("f0", ServiceKind::Room, "app", "v0"));
+    EXPECT_EQ(out.count<Welcome>(again), 1u) << "the address's share came back with its worlds";
+}
+
+TEST_F(CoreTest, ACompareAndSetAppliesOnlyWhileTheExpectedValuesHold) {
+    start();
+    SessionId a = signIn("a");
+    SessionId b = signIn("b", "10.0.0.2");
+    deliver(a, CreateRoom{"r", 3, true, true, {{"pc", 100}, {"m", std::string("x")}}, {}});
+    deliver(b, JoinRoom{"r"});
+    // Both read 100 and add 100: the first write lands, the second is refused and changes nothing.
+    deliver(a, UpdateRoom{{{"pc", 200}}, false, true, false, true, {{"pc", 100}}});
+    deliver(b, UpdateRoom{{{"pc", 200}}, false, true, false, true, {{"pc", 100}}});
+    ASSERT_EQ(out.count<OperationFailed>(b), 1u);
+    EXPECT_EQ(std::get<OperationFailed>(out.received[b].back()).code, static_cast<std::int32_t>(ErrorCode::Conflict));
+    EXPECT_EQ(out.count<RoomUpdated>(b), 1u) << "b heard a's write before its refusal";
+    deliver(b, UpdateRoom{{{"pc", 300}}, false, true, false, true, {{"pc", 200}}});
+    EXPECT_EQ(out.count<RoomUpdated>(a), 2u);
+    EXPECT_EQ(std::get<RoomUpdated>(out.received[a].back()).changed, (Properties{{"pc", 300}}));
+
+    struct Case {
+        const char* what;
+        Properties expected;
+    } refused[] = {
+        {"missing key", {{"zz", 1}}},
+        {"same number as text", {{"pc", std::string("300")}}},
+        {"one of two differs", {{"pc", 300}, {"m", std::string("y")}}},
+    };
+    for (const auto& c : refused) {
+        deliver(a, UpdateRoom{{{"pc", 1}}, false, true, false, true, c.expected});
+        EXPECT_EQ(std::get<OperationFailed>(out.received[a].back()).code, static_cast<std::int32_t>(ErrorCode::Conflict)) << c.what;
+    }
+    EXPECT_EQ(out.count<RoomUpdated>(a), 2u);
 }
 
 }  // namespace

@@ -35,7 +35,6 @@ bool ChatClient::connect(const std::string& applicationId, const std::string& ap
     hello.appVersion = appVersion;
     hello.userId = auth.userId;
     for (const auto& kv : auth.parameters) hello.authParameters.push_back(kv);
-    hello.tokenApplicationId = auth.tokenApplicationId;
     std::string error;
     if (!connection_.open(endpoint_, std::move(hello), clock_(), error)) {
         log_.warning("chat service: cannot connect: " + error);

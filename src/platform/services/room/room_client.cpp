@@ -81,7 +81,6 @@ bool RoomClient::connect(const RoomServiceSettings& settings, const std::string&
     hello.appVersion = appVersion;
     hello.userId = auth_.userId;
     for (const auto& kv : auth_.parameters) hello.authParameters.push_back(kv);
-    hello.tokenApplicationId = auth_.tokenApplicationId;
     hello.nickname = nickname_;
     std::string error;
     if (!connection_.open(Endpoint{settings.server, settings.port, settings.localAddress}, std::move(hello), clock_(), error)) {
@@ -176,20 +175,20 @@ bool RoomClient::leaveRoom() {
     return true;
 }
 
-bool RoomClient::setRoomProperties(const RoomProperties& properties) {
+bool RoomClient::setRoomProperties(const RoomProperties& properties, const RoomProperties& expected) {
     std::string why;
-    if (state_ != ClientState::InRoom || !validProperties(properties, why)) return false;
-    return send(UpdateRoom{properties, false, true, false, true});
+    if (state_ != ClientState::InRoom || !validProperties(properties, why) || !validProperties(expected, why)) return false;
+    return send(UpdateRoom{properties, false, true, false, true, expected});
 }
 
 bool RoomClient::setRoomOpen(bool open) {
     if (state_ != ClientState::InRoom) return false;
-    return send(UpdateRoom{{}, true, open, false, true});
+    return send(UpdateRoom{{}, true, open, false, true, {}});
 }
 
 bool RoomClient::setRoomVisible(bool visible) {
     if (state_ != ClientState::InRoom) return false;
-    return send(UpdateRoom{{}, false, true, true, visible});
+    return send(UpdateRoom{{}, false, true, true, visible, {}});
 }
 
 const Player* RoomClient::localPlayer() const {
@@ -291,6 +290,10 @@ void RoomClient::handle(ServerMessage& message) {
                     case Operation::JoinRandomRoom:
                         restore();
                         notify([&](RoomCallbacks& c) { if (c.onJoinRandomFailed) c.onJoinRandomFailed(code, text); });
+                        break;
+                    case Operation::UpdateRoom:
+                        log_.warning("room service: room update refused: " + text);
+                        notify([&](RoomCallbacks& c) { if (c.onSetPropertiesFailed) c.onSetPropertiesFailed(code, text); });
                         break;
                     default:
                         if (m.operation == Operation::LeaveRoom && state_ == ClientState::Leaving) state_ = ClientState::InRoom;

@@ -79,7 +79,7 @@ public:
     bool joinRandomRoom(const RoomProperties& expected, int maxPlayers = 0) override;
     bool leaveRoom() override;
     const Room* currentRoom() const override { return room_ ? &*room_ : nullptr; }
-    bool setRoomProperties(const RoomProperties& properties) override;
+    bool setRoomProperties(const RoomProperties& properties, const RoomProperties& expected = {}) override;
     bool setRoomOpen(bool open) override;
     bool setRoomVisible(bool visible) override;
     const Player* localPlayer() const override;

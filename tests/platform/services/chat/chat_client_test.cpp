@@ -30,7 +30,6 @@ protected:
         a.userId = user;
         a.parameters["username"] = user;
         a.parameters["Token"] = server::issueAuthToken(kSecret, user, "room-app", 2'000'000'100);
-        a.tokenApplicationId = "room-app";
         return a;
     }
     void step(std::initializer_list<ChatClient*> clients) {
