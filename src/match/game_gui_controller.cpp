@@ -3,7 +3,7 @@
 #include <cmath>
 #include <charconv>
 
-#include "backend/api_records.h"
+#include "foundations/api_records.h"
 #include "foundations/game_manager.h"
 #include "foundations/my_event_manager.h"
 #include "foundations/pref_manager.h"

@@ -4,7 +4,7 @@
 
 #include "foundations/static_strings.h"
 #include "lobby/static_game_variables_controller.h"
-#include "matchmaking/bot_script.h"
+#include "rules/bot_script.h"
 
 namespace ludo {
 
