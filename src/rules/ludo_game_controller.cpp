@@ -1,6 +1,5 @@
 #include "rules/ludo_game_controller.h"
 
-#include <charconv>
 #include <stdexcept>
 
 #include "foundations/game_manager.h"
@@ -12,24 +11,6 @@
 #include "rules/ludo_pawn_controller.h"
 
 namespace ludo {
-
-std::optional<std::vector<int>> parseBoardEventFields(const std::string& content, std::size_t expected) {
-    std::vector<int> out;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = content.find(';', start);
-        std::string_view field(content.data() + start, (end == std::string::npos ? content.size() : end) - start);
-        if (field.empty()) return std::nullopt;
-        int value = 0;
-        auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
-        if (ec != std::errc() || ptr != field.data() + field.size()) return std::nullopt;
-        out.push_back(value);
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    if (out.size() != expected) return std::nullopt;
-    return out;
-}
 
 void LudoGameController::Awake() {
     GameManager::Instance(engine()).miniGame = this;

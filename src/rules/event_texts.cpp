@@ -1,0 +1,75 @@
+#include "rules/event_texts.h"
+
+#include <charconv>
+
+namespace ludo {
+namespace {
+
+std::optional<int> parseDecimal(std::string_view text) {
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::vector<int>> parseBoardEventFields(const std::string& content, std::size_t expected) {
+    std::vector<int> out;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = content.find(';', start);
+        std::string_view field(content.data() + start, (end == std::string::npos ? content.size() : end) - start);
+        auto value = parseDecimal(field);
+        if (!value) return std::nullopt;
+        out.push_back(*value);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    if (out.size() != expected) return std::nullopt;
+    return out;
+}
+
+std::optional<ChatMessageText> parseChatMessage(std::string_view text, std::string& error) {
+    const auto cut = text.rfind(';');
+    if (cut == std::string_view::npos) {
+        error = "no sender";
+        return std::nullopt;
+    }
+    return ChatMessageText{std::string(text.substr(0, cut)), std::string(text.substr(cut + 1))};
+}
+
+std::optional<EmojiMessageText> parseEmojiMessage(std::string_view text, std::string& error) {
+    const auto cut = text.find(';');
+    if (cut == std::string_view::npos) {
+        error = "no sender";
+        return std::nullopt;
+    }
+    auto index = parseDecimal(text.substr(0, cut));
+    if (!index || *index < 0) {
+        error = "bad emoji index";
+        return std::nullopt;
+    }
+    std::string_view id = text.substr(cut + 1);
+    return EmojiMessageText{*index, std::string(id.substr(0, id.find(';')))};
+}
+
+std::optional<int> parseTurnSeat(const EventContent& content, std::size_t seats, std::string& error) {
+    const auto* seat = std::get_if<std::int32_t>(&content);
+    if (!seat || *seat < 0 || static_cast<std::size_t>(*seat) >= seats) {
+        error = "content is not a seat index";
+        return std::nullopt;
+    }
+    return *seat;
+}
+
+std::optional<std::string> parseFinishedPlayerId(const EventContent& content, std::string& error) {
+    const auto* id = std::get_if<std::string>(&content);
+    if (!id) {
+        error = "content is not text";
+        return std::nullopt;
+    }
+    return *id;
+}
+
+}  // namespace ludo
