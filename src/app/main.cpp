@@ -6,7 +6,6 @@
 //        [--width W] [--height H] [--data-dir DIR] [--verbose]
 #include <SDL.h>
 
-#include <CLI/CLI.hpp>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -26,6 +25,7 @@
 #include "foundations/static_strings.h"
 #include "match/auto_player.h"
 #include "match/game_gui_controller.h"
+#include "platform/cli/command_line.h"
 #include "platform/engine/settings_store.h"
 
 using namespace ludo;
@@ -96,7 +96,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App cli{"ORU Ludo"};
+    ludo::cli::CommandLine cli{"ORU Ludo"};
     bool offline = true;
     int seats = 2;
     std::string mode = "Classic", color = "Blue";
@@ -108,22 +108,22 @@ int main(int argc, char** argv) {
     int width = 540, height = 960;
     bool verbose = false;
     bool stats = false;
-    cli.add_flag("--offline", offline, "Play the offline table against the computer (the only table so far)");
-    cli.add_option("--seats", seats, "Seats at the table")->check(CLI::IsMember({2, 4}));
-    cli.add_option("--mode", mode, "Game mode")->check(CLI::IsMember({"Classic", "Master", "Quick"}));
-    cli.add_option("--color", color, "Your colour")->check(CLI::IsMember({"Blue", "Red", "Green", "Yellow"}));
-    cli.add_option("--seed", seed, "Seed of the random source (dice, bots, first turn)");
-    cli.add_flag("--autoplay", autoplay, "Your seat plays by itself");
-    cli.add_option("--screenshot", screenshot, "Save a PNG of the window's content and exit");
-    cli.add_option("--after", after, "Seconds of virtual time to play before the screenshot")->check(CLI::NonNegativeNumber);
-    cli.add_flag("--headless", headless, "No window: draw offscreen for --screenshot, else play in the terminal (chosen by itself without a display)");
-    cli.add_flag("--print-moves", printMoves, "Play an autoplay match at full speed and print every move");
-    cli.add_option("--data-dir", dataDir, "Folder of the stored settings (default: the user's data folder)");
-    cli.add_option("--width", width, "Window width in pixels")->check(CLI::Range(200, 8000));
-    cli.add_option("--height", height, "Window height in pixels")->check(CLI::Range(200, 8000));
-    cli.add_flag("--verbose", verbose, "Print the information lines of the log too");
-    cli.add_flag("--stats", stats, "Print the start-up time, then frame rate, CPU use and memory once a second");
-    CLI11_PARSE(cli, argc, argv);
+    cli.flag("--offline", offline, "Play the offline table against the computer (the only table so far)");
+    cli.option("--seats", seats, "Seats at the table").oneOf({2, 4});
+    cli.option("--mode", mode, "Game mode").oneOf({"Classic", "Master", "Quick"});
+    cli.option("--color", color, "Your colour").oneOf({"Blue", "Red", "Green", "Yellow"});
+    cli.option("--seed", seed, "Seed of the random source (dice, bots, first turn)");
+    cli.flag("--autoplay", autoplay, "Your seat plays by itself");
+    cli.option("--screenshot", screenshot, "Save a PNG of the window's content and exit");
+    cli.option("--after", after, "Seconds of virtual time to play before the screenshot").nonNegative();
+    cli.flag("--headless", headless, "No window: draw offscreen for --screenshot, else play in the terminal (chosen by itself without a display)");
+    cli.flag("--print-moves", printMoves, "Play an autoplay match at full speed and print every move");
+    cli.option("--data-dir", dataDir, "Folder of the stored settings (default: the user's data folder)");
+    cli.option("--width", width, "Window width in pixels").range(200, 8000);
+    cli.option("--height", height, "Window height in pixels").range(200, 8000);
+    cli.flag("--verbose", verbose, "Print the information lines of the log too");
+    cli.flag("--stats", stats, "Print the start-up time, then frame rate, CPU use and memory once a second");
+    if (auto code = cli.parse(argc, argv)) return *code;
     (void)offline;
 
     const auto startedAt = std::chrono::steady_clock::now();
