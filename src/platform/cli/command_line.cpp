@@ -9,13 +9,13 @@ Option& Option::required() {
     return *this;
 }
 
-Option& Option::oneOf(const std::vector<std::string>& choices) {
-    option_->check(CLI::IsMember(choices));
+Option& Option::oneOf(std::initializer_list<std::string> choices) {
+    option_->check(CLI::IsMember(std::vector<std::string>(choices)));
     return *this;
 }
 
-Option& Option::oneOf(const std::vector<int>& choices) {
-    option_->check(CLI::IsMember(choices));
+Option& Option::oneOf(std::initializer_list<int> choices) {
+    option_->check(CLI::IsMember(std::vector<int>(choices)));
     return *this;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,8 +21,8 @@ namespace ludo::cli {
 class Option {
 public:
     Option& required();
-    Option& oneOf(const std::vector<std::string>& choices);
-    Option& oneOf(const std::vector<int>& choices);
+    Option& oneOf(std::initializer_list<std::string> choices);
+    Option& oneOf(std::initializer_list<int> choices);
     Option& range(int min, int max);
     Option& range(double min, double max);
     Option& nonNegative();
