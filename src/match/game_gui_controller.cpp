@@ -142,8 +142,8 @@ void GameGUIController::layOutColours() {
     }
 }
 
-// The order of the steps matters: seats are sorted before the local seat is found, positions are
-// taken before the first seat and the prizes, and the ready count is complete before the wait.
+// The order of the steps matters: the seats are sorted (the same on every client) before the local
+// seat is found and the seats take their positions, and the ready count is complete before the wait.
 void GameGUIController::setUp() {
     GameManager& gm = GameManager::Instance(engine());
     auto room = engine().Instance<Services>().room;
@@ -169,7 +169,7 @@ void GameGUIController::setUp() {
     show(tableInfoObj, !gm.isFreePlay);
 }
 
-// Banners belong to the ad layer, which this build does not have; a private table starts with two.
+// The windows of a finished match start hidden; a private table starts with two players.
 void GameGUIController::resetTableState() {
     GameManager& gm = GameManager::Instance(engine());
     requiredToStart = gm.requiredPlayers;
