@@ -1,4 +1,4 @@
-// JSON of the backend records, kept in one file because the JSON library is slow to compile.
+// JSON of the records the event bus carries, kept in one file because the JSON library is slow to compile.
 #include <nlohmann/json.hpp>
 
 #include "foundations/api_records.h"
