@@ -1,6 +1,7 @@
 # Every outside library, found once for the whole tree. The README lists why each is here.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 find_package(nlohmann_json CONFIG REQUIRED)

@@ -1,12 +1,3 @@
-# Adds each listed folder that has a CMakeLists.txt, so subsystems can land one at a time.
-function(ludo_add_present_subdirs)
-  foreach(dir IN LISTS ARGN)
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-      add_subdirectory(${dir})
-    endif()
-  endforeach()
-endfunction()
-
 # ludo_add_test(NAME SOURCES ... LIBS ...): one GoogleTest binary, registered with CTest.
 function(ludo_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})

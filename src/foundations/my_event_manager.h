@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/api_records.h"
+#include "foundations/api_records.h"
 #include "foundations/my_event.h"
 #include "foundations/singleton_component.h"
 #include "platform/engine/picture.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <charconv>
 
-#include "backend/api_records.h"
+#include "foundations/api_records.h"
 #include "foundations/game_manager.h"
 #include "foundations/my_event_manager.h"
 #include "foundations/pref_manager.h"
@@ -15,6 +15,7 @@
 #include "match/seat_order.h"
 #include "platform/engine/parse_number.h"
 #include "platform/services/services.h"
+#include "rules/event_texts.h"
 #include "rules/game_dice_controller.h"
 #include "rules/ludo_game_controller.h"
 #include "rules/ludo_pawn_controller.h"
@@ -127,34 +128,60 @@ void GameGUIController::layOutColours() {
     }
 }
 
+// The order of the steps matters: the seats are sorted (the same on every client) before the local
+// seat is found and the seats take their positions, and the ready count is complete before the wait.
 void GameGUIController::setUp() {
     GameManager& gm = GameManager::Instance(engine());
     auto room = engine().Instance<Services>().room;
     const bool isOffline = offline() || !room;
+    resetTableState();
+    if (!isOffline) room->raiseEvent(eventCode(EnumPhoton::ReadyToPlay), std::int32_t{0});
+    layOutColours();
+    placeBid(isOffline);
+    collectSeats();
+    sortSeats();
+    showPot();
+    choosePanelsInUse();
+    findLocalSeat();
+    seatPlayersAtPositions();
+    chooseFirstPlayer();
+    computePrizes(isOffline);
+    applyHomeRule();
+    countReadyPlayers(isOffline);
+    CheckPlayersIfShouldFinishGame();
+    StartCoroutine(waitForPlayersToStart());
+    gm.gameGUIController = this;
+    show(betAmountObj, !gm.isFreePlay);
+    show(tableInfoObj, !gm.isFreePlay);
+}
 
-    // 1. Banners belong to the ad layer, which this build does not have.
-    // 2.
+// The windows of a finished match start hidden; a private table starts with two players.
+void GameGUIController::resetTableState() {
+    GameManager& gm = GameManager::Instance(engine());
     requiredToStart = gm.requiredPlayers;
     show(RibbonEffect, false);
     show(GameFinishWindow, false);
     if (gm.MyGameType == MyGameType::Private) requiredToStart = 2;
-    // 3.
-    if (!isOffline) room->raiseEvent(eventCode(EnumPhoton::ReadyToPlay), std::int32_t{0});
-    // 4., 5.
-    layOutColours();
-    // 6.
+}
+
+// The match is named by its room; an online seat stakes its entry fee through the backend client.
+void GameGUIController::placeBid(bool isOffline) {
+    GameManager& gm = GameManager::Instance(engine());
+    auto room = engine().Instance<Services>().room;
     gameid = isOffline ? std::string("offline") : (room->currentRoom() ? room->currentRoom()->name : std::string());
-    if (!isOffline) {
-        std::string userId = gm.myPlayerData ? gm.myPlayerData->GetUserID() : gm.GetUserID();
-        std::string userName = gm.myPlayerData ? gm.myPlayerData->GetUserName() : gm.GetPlayerName();
-        engine().log().info("=====> " + userId + "===" + userName);
-        APIMakeBid(std::to_string(gm.BetAmount), userId, gameid, gm.getGameTypeString());
-    }
-    // 7.
+    if (isOffline) return;
+    std::string userId = gm.myPlayerData ? gm.myPlayerData->GetUserID() : gm.GetUserID();
+    std::string userName = gm.myPlayerData ? gm.myPlayerData->GetUserName() : gm.GetPlayerName();
+    engine().log().info("=====> " + userId + "===" + userName);
+    APIMakeBid(std::to_string(gm.BetAmount), userId, gameid, gm.getGameTypeString());
+}
+
+// The local player first (unless the table only watches bots), then the matched opponents.
+void GameGUIController::collectSeats() {
+    GameManager& gm = GameManager::Instance(engine());
     currentPlayerIndex = 0;
     if (auto* store = StaticGameVariablesController::Find(engine())) emojiSprites = store->emoji;
     myId = gm.PlayFabId;
-    // 8.
     // A table without a local player (the simulator watching bots) has no own seat.
     const bool spectator = myId.empty();
     if (!spectator) {
@@ -172,21 +199,33 @@ void GameGUIController::setUp() {
         playerObjects.push_back(std::make_shared<PlayerObject>(
             engine(), i < names.size() ? names[i] : std::string(), PlayersIDs[i],
             i < avatars.size() ? avatars[i] : nullptr));
-    // 9. Bubble sort, as many passes as seats, so every client gets the same seat list.
+}
+
+// Bubble sort, as many passes as seats, so every client gets the same seat list.
+void GameGUIController::sortSeats() {
     const std::size_t seats = playerObjects.size();
     for (std::size_t pass = 0; pass < seats; ++pass)
         for (std::size_t j = 1; j < seats; ++j)
             if (compareSeatIds(playerObjects[j - 1]->id, playerObjects[j]->id) > 0)
                 std::swap(playerObjects[j - 1], playerObjects[j]);
-    // 10.
-    setLabel(betAmount, std::to_string(static_cast<long long>(seats) * gm.BetAmount));
-    ActivePlayersInRoom = static_cast<int>(seats);
-    // 11.
+}
+
+// Every seat stakes the same entry fee.
+void GameGUIController::showPot() {
+    GameManager& gm = GameManager::Instance(engine());
+    setLabel(betAmount, std::to_string(static_cast<long long>(playerObjects.size()) * gm.BetAmount));
+    ActivePlayersInRoom = static_cast<int>(playerObjects.size());
+}
+
+void GameGUIController::hidePosition(std::size_t p) {
+    if (auto* panel = Players[p].get()) panel->gameObject().SetActive(false);
+    for (ObjectRef pawn : PlayersPawns[p].objectsArray) show(pawn, false);
+}
+
+// Two seats use two positions (across the diagonal by default), three and four use all panels.
+void GameGUIController::choosePanelsInUse() {
+    const std::size_t seats = playerObjects.size();
     ActivePlayers.clear();
-    auto hidePosition = [&](std::size_t p) {
-        if (auto* panel = Players[p].get()) panel->gameObject().SetActive(false);
-        for (ObjectRef pawn : PlayersPawns[p].objectsArray) show(pawn, false);
-    };
     if (seats == 2 && SecondPlayerOnDiagonal) {
         hidePosition(1);
         hidePosition(3);
@@ -198,7 +237,11 @@ void GameGUIController::setUp() {
     } else {
         ActivePlayers = {Players[0], Players[1], Players[2], Players[3]};
     }
-    // 12.
+}
+
+void GameGUIController::findLocalSeat() {
+    GameManager& gm = GameManager::Instance(engine());
+    const std::size_t seats = playerObjects.size();
     myIndex = 0;
     for (std::size_t s = 0; s < seats; ++s)
         if (playerObjects[s]->id == gm.PlayFabId) {
@@ -208,7 +251,12 @@ void GameGUIController::setUp() {
     gm.myPlayerIndex = myIndex;
     // With three seats the position nobody takes is the one the missing fourth seat would have.
     if (seats == 3) hidePosition((3 + 4 - static_cast<std::size_t>(myIndex)) % 4);
-    // 13. Walk the seats from the local one; step k sits at position k (the diagonal for two).
+}
+
+// Walk the seats from the local one; step k sits at position k (the diagonal for two). Each seat
+// takes its position's clock, bubble, dice, pawns, home locks and panel.
+void GameGUIController::seatPlayersAtPositions() {
+    const std::size_t seats = playerObjects.size();
     seatPosition.assign(seats, 0);
     for (std::size_t k = 0; k < seats; ++k) {
         const std::size_t seat = (static_cast<std::size_t>(myIndex) + k) % seats;
@@ -247,12 +295,23 @@ void GameGUIController::setUp() {
                 }
             }
     }
-    // 14. A first seat out of range (a bad "fp") falls back to seat 0.
+}
+
+// A first seat out of range (a bad "fp") falls back to seat 0.
+void GameGUIController::chooseFirstPlayer() {
+    GameManager& gm = GameManager::Instance(engine());
+    const int seats = static_cast<int>(playerObjects.size());
     currentPlayerIndex = gm.firstPlayerInGame;
-    if (currentPlayerIndex < 0 || currentPlayerIndex >= static_cast<int>(seats)) currentPlayerIndex = 0;
+    if (currentPlayerIndex < 0 || currentPlayerIndex >= seats) currentPlayerIndex = 0;
     if (seats > 0) gm.currentPlayer = playerObjects[static_cast<std::size_t>(currentPlayerIndex)];
     gm.playerObjects = playerObjects;
-    // 15. Prizes: the pot less 10 %, rounded half to even in single precision.
+}
+
+// The pot less 10 %, rounded half to even in single precision; a private table's pot is the
+// room's "pc".
+void GameGUIController::computePrizes(bool isOffline) {
+    GameManager& gm = GameManager::Instance(engine());
+    auto room = engine().Instance<Services>().room;
     secondPlacePrize = 0;
     firstPlacePrize = (ActivePlayersInRoom >= 2 && ActivePlayersInRoom <= 4) ? gm.BetAmount * ActivePlayersInRoom : gm.BetAmount;
     if (gm.MyGameType == MyGameType::Private && !isOffline && room->currentRoom()) {
@@ -262,35 +321,36 @@ void GameGUIController::setUp() {
     }
     firstPlacePrize = prizeAfterFee(firstPlacePrize);
     secondPlacePrize = prizeAfterFee(secondPlacePrize);
-    // 16.
+}
+
+// Master and Quick lock the home column until the seat has captured.
+void GameGUIController::applyHomeRule() {
+    GameManager& gm = GameManager::Instance(engine());
     const bool homeRule = gm.MyGameMode == MyGameMode::Master || gm.MyGameMode == MyGameMode::Quick;
     for (const auto& po : playerObjects) show(po->homeLockObjects, homeRule);
     gm.needToKillOpponentToEnterHome = homeRule;
-    // 17.
+}
+
+// Bots are ready at once; an online human who is not in the room is counted ready and marked
+// disconnected, so the match does not wait for them.
+void GameGUIController::countReadyPlayers(bool isOffline) {
+    GameManager& gm = GameManager::Instance(engine());
     for (const auto& po : playerObjects)
         if (po->id.find("_BOT") != std::string::npos) ++gm.readyPlayersCount;
-    // 18.
     gm.playerObjects = playerObjects;
-    if (!isOffline) {
-        const Room* current = room->currentRoom();
-        for (std::size_t s = 0; s < seats; ++s) {
-            const auto& po = playerObjects[s];
-            if (po->isBot) continue;
-            bool present = false;
-            if (current)
-                for (const auto& [actor, player] : current->players) present |= player.nickName == po->id;
-            if (!present) {
-                ++gm.readyPlayersCount;
-                setPlayerDisconnected(static_cast<int>(s));
-            }
+    if (isOffline) return;
+    const Room* current = engine().Instance<Services>().room->currentRoom();
+    for (std::size_t s = 0; s < playerObjects.size(); ++s) {
+        const auto& po = playerObjects[s];
+        if (po->isBot) continue;
+        bool present = false;
+        if (current)
+            for (const auto& [actor, player] : current->players) present |= player.nickName == po->id;
+        if (!present) {
+            ++gm.readyPlayersCount;
+            setPlayerDisconnected(static_cast<int>(s));
         }
     }
-    // 19.
-    CheckPlayersIfShouldFinishGame();
-    StartCoroutine(waitForPlayersToStart());
-    gm.gameGUIController = this;
-    show(betAmountObj, !gm.isFreePlay);
-    show(tableInfoObj, !gm.isFreePlay);
 }
 
 Sequence GameGUIController::waitForPlayersToStart() {
@@ -713,11 +773,12 @@ std::string GameGUIController::senderNickname(int actor) const {
 
 void GameGUIController::OnEvent(std::uint8_t code, const EventContent& content, int sender) {
     Log& log = engine().log();
+    std::string error;
     switch (code) {
         case eventCode(EnumPhoton::NextPlayerTurn): {
-            const auto* s = std::get_if<std::int32_t>(&content);
-            if (!s || *s < 0 || *s >= static_cast<int>(playerObjects.size())) {
-                log.warning("NextPlayerTurn dropped: content is not a seat index");
+            const auto s = parseTurnSeat(content, playerObjects.size(), error);
+            if (!s) {
+                log.warning("NextPlayerTurn dropped: " + error);
                 return;
             }
             if (playerObjects[static_cast<std::size_t>(*s)]->id != senderNickname(sender)) {
@@ -737,14 +798,13 @@ void GameGUIController::OnEvent(std::uint8_t code, const EventContent& content, 
                 log.warning("chat message dropped: content is not text");
                 return;
             }
-            const auto cut = text->rfind(';');
-            if (cut == std::string::npos) {
-                log.warning("chat message dropped: no sender");
+            const auto message = parseChatMessage(*text, error);
+            if (!message) {
+                log.warning("chat message dropped: " + error);
                 return;
             }
-            const std::string phrase = text->substr(0, cut), id = text->substr(cut + 1);
             for (std::size_t s = 0; s < playerObjects.size(); ++s)
-                if (playerObjects[s]->id == id) showChatText(static_cast<int>(s), phrase);
+                if (playerObjects[s]->id == message->senderId) showChatText(static_cast<int>(s), message->phrase);
             return;
         }
         case eventCode(EnumPhoton::SendChatEmojiMessage): {
@@ -753,26 +813,19 @@ void GameGUIController::OnEvent(std::uint8_t code, const EventContent& content, 
                 log.warning("emoji message dropped: content is not text");
                 return;
             }
-            const auto cut = text->find(';');
-            if (cut == std::string::npos) {
-                log.warning("emoji message dropped: no sender");
-                return;
-            }
-            auto index = parseNumber<int>(std::string_view(*text).substr(0, cut));
-            std::string id = text->substr(cut + 1);
-            if (auto more = id.find(';'); more != std::string::npos) id = id.substr(0, more);
-            if (!index || *index < 0) {
-                log.warning("emoji message dropped: bad emoji index");
+            const auto emoji = parseEmojiMessage(*text, error);
+            if (!emoji) {
+                log.warning("emoji message dropped: " + error);
                 return;
             }
             for (std::size_t s = 0; s < playerObjects.size(); ++s)
-                if (playerObjects[s]->id == id) showChatEmoji(static_cast<int>(s), *index);
+                if (playerObjects[s]->id == emoji->senderId) showChatEmoji(static_cast<int>(s), emoji->index);
             return;
         }
         case eventCode(EnumPhoton::FinishedGame): {
-            const auto* id = std::get_if<std::string>(&content);
+            const auto id = parseFinishedPlayerId(content, error);
             if (!id) {
-                log.warning("FinishedGame dropped: content is not text");
+                log.warning("FinishedGame dropped: " + error);
                 return;
             }
             if (*id != senderNickname(sender)) {

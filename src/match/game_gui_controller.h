@@ -138,7 +138,21 @@ protected:
     void OnApplicationPause(bool paused) override;
 
 private:
+    // The set-up's steps, in the order setUp runs them.
     void setUp();
+    void resetTableState();
+    void placeBid(bool isOffline);
+    void collectSeats();
+    void sortSeats();
+    void showPot();
+    void choosePanelsInUse();
+    void hidePosition(std::size_t position);
+    void findLocalSeat();
+    void seatPlayersAtPositions();
+    void chooseFirstPlayer();
+    void computePrizes(bool isOffline);
+    void applyHomeRule();
+    void countReadyPlayers(bool isOffline);
     void layOutColours();
     void showToast(const std::string& text);
     Sequence handOverAfterFinish(int seat);

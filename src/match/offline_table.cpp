@@ -4,8 +4,8 @@
 
 #include "foundations/static_strings.h"
 #include "lobby/static_game_variables_controller.h"
-#include "matchmaking/bot_script.h"
 #include "platform/engine/settings_store.h"
+#include "rules/bot_script.h"
 
 namespace ludo {
 

@@ -11,11 +11,11 @@
 #include "foundations/safe_int.h"
 #include "foundations/static_strings.h"
 #include "lobby/static_game_variables_controller.h"
-#include "matchmaking/bot_script.h"
 #include "matchmaking/photon_chat_listener.h"
 #include "platform/engine/parse_number.h"
 #include "platform/engine/settings_store.h"
 #include "platform/services/device/device_identity.h"
+#include "rules/bot_script.h"
 
 namespace ludo {
 namespace {

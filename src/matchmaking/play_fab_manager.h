@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/api_records.h"
+#include "foundations/api_records.h"
 #include "matchmaking/i_matching_screen.h"
 #include "matchmaking/matchmaking_settings.h"
 #include "platform/engine/engine.h"

@@ -13,22 +13,6 @@
 
 namespace ludo {
 
-std::optional<std::vector<int>> parseBoardEventFields(const std::string& content, std::size_t expected) {
-    std::vector<int> out;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = content.find(';', start);
-        std::string_view field(content.data() + start, (end == std::string::npos ? content.size() : end) - start);
-        auto value = parseNumber<int>(field);
-        if (!value) return std::nullopt;
-        out.push_back(*value);
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    if (out.size() != expected) return std::nullopt;
-    return out;
-}
-
 void LudoGameController::Awake() {
     GameManager::Instance(engine()).miniGame = this;
     // The app's room carries the board events unless a channel was set up on purpose.

@@ -15,6 +15,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/random.h"
 #include "rules/board_event_channel.h"
+#include "rules/event_texts.h"
 
 namespace ludo {
 
@@ -76,9 +77,5 @@ private:
     // stream seeded by the shared bot script rather than from this client's own random source.
     std::optional<Random> botRandom_;
 };
-
-// Splits board-event content into decimal integer fields ("6;2" -> {6, 2}); none when a field is
-// empty or not a decimal integer, or the count differs from `expected`.
-std::optional<std::vector<int>> parseBoardEventFields(const std::string& content, std::size_t expected);
 
 }  // namespace ludo

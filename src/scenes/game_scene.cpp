@@ -137,14 +137,35 @@ private:
     bool named_ = false;
 };
 
-}  // namespace
+// What the build steps share: the engine, the objects made so far and the table they wire.
+struct SceneBuild {
+    Engine& e;
+    GameSceneObjects& out;
+    GameGUIController& table;
+    ObjectRef gui;
+    Ref<GameGUIController> tableRef;
+};
 
-GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
-    GameSceneObjects out;
-    EnsureSharedPictures(e);
+// Coloured controls with white captions, so they read as buttons on the dark table.
+void paintButton(ObjectRef buttonObject, Color color) {
+    buttonObject->GetComponent<Image>()->color = color;
+    if (auto* caption = buttonObject->child(0)->GetComponent<Label>()) {
+        caption->color = {255, 255, 255, 255};
+        caption->bold = true;
+    }
+}
 
-    // The table: a lighter band across the middle with darker strips above and below, and a dark
-    // frame round the board. Drawn as few, small layers: a software renderer pays per pixel.
+std::vector<PicturePtr> placeBadgePictures() {
+    std::vector<PicturePtr> badges;
+    for (int place = 1; place <= 4; ++place)
+        badges.push_back(cached("badge" + std::to_string(place), [place] { return art::placeBadgePicture(place, 64); }));
+    return badges;
+}
+
+// The table: a lighter band across the middle with darker strips above and below, a top bar with
+// the title, and a dark frame round the board. Drawn as few, small layers: a software renderer pays
+// per pixel. Returns the top bar's label that names the table.
+ObjectRef buildTableBackground(Engine& e) {
     ObjectRef background = make(e, "Background", {}, RectTransform::stretch());
     image(background, Color::rgb(0x24476d)).raycastTarget = false;
     const Vec2 canvas = e.canvasSize();
@@ -170,24 +191,29 @@ GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
     for (const auto& side : sides)
         image(make(e, "BoardFrame", background, RectTransform::centered(side[0], side[1])), Color::rgb(0x0f2238))
             .raycastTarget = false;
+    return modeLabel;
+}
 
-    out.board = BuildGameBoard(e, options);
-    GameBoardObjects& b = out.board;
+// The match table sits on the board's GUI object, drawn over the background.
+GameGUIController& attachTable(GameBoardObjects& b) {
     b.root->SetAsLastSibling();
+    b.gameGui->rect() = RectTransform::stretch();
+    return b.gameGui->AddComponent<GameGUIController>();
+}
 
-    ObjectRef gui = b.gameGui;
-    gui->rect() = RectTransform::stretch();
-    auto& table = gui->AddComponent<GameGUIController>();
-    out.table = &table;
-
-    // --- the board picture, unturned: Green at position 0, then Yellow, Blue, Red clockwise ---
+// The board picture, unturned: Green at position 0, then Yellow, Blue, Red clockwise.
+void paintBoard(SceneBuild& s) {
     art::BoardArtSpec spec = art::standardBoardArtSpec();
-    spec.colors = {table.colorGreen, table.colorYellow, table.colorBlue, table.colorRed};
-    b.ludoBoard->GetComponent<Image>()->picture = cached("board", [&spec] { return art::boardPicture(spec, 900); });
-    for (auto& square : b.squares)
+    spec.colors = {s.table.colorGreen, s.table.colorYellow, s.table.colorBlue, s.table.colorRed};
+    s.out.board.ludoBoard->GetComponent<Image>()->picture = cached("board", [&spec] { return art::boardPicture(spec, 900); });
+    for (auto& square : s.out.board.squares)
         if (auto* sq = square.get()) sq->gameObject().GetComponent<Image>()->color = kClear;
+}
 
-    // --- pawns: pin pictures per colour (the table picks them), joint tops tinted ---
+// Pin pictures per colour (the table picks them), joint tops tinted, tap highlights pulsing.
+void dressPawns(SceneBuild& s) {
+    GameGUIController& table = s.table;
+    GameBoardObjects& b = s.out.board;
     table.pinSprites = {cached("pawnBlue", [&] { return art::pawnPicture(table.colorBlue, 96); }), cached("pawnRed", [&] { return art::pawnPicture(table.colorRed, 96); }),
                         cached("pawnGreen", [&] { return art::pawnPicture(table.colorGreen, 96); }), cached("pawnYellow", [&] { return art::pawnPicture(table.colorYellow, 96); })};
     PicturePtr joint = cached("joint", [] { return art::jointPawnPicture({255, 255, 255, 255}, 96); });
@@ -210,8 +236,10 @@ GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
         table.HomeLockObjects[p] = b.homeLocks[p];
         if (auto* lock = b.homeLocks[p]->GetComponent<Image>()) lock->picture = cached("lock", [] { return art::homeLockPicture(96); });
     }
+}
 
-    // --- dice ---
+// Faces, roll frames, the shade while not interactable and the bobbing arrow over each dice.
+void dressDice(SceneBuild& s) {
     std::vector<PicturePtr> faces;
     for (int f = 1; f <= 6; ++f) faces.push_back(cached("face" + std::to_string(f), [f] { return art::diceFacePicture(f, 128); }));
     std::vector<PicturePtr> rollFrames;
@@ -225,7 +253,7 @@ GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
     }
     const PicturePtr arrowPic = cached("diceArrow", [] { return arrowPicture(96); });
     for (int p = 0; p < 4; ++p) {
-        GameDiceController* dice = b.dice[p].get();
+        GameDiceController* dice = s.out.board.dice[p].get();
         ObjectRef d = dice->objectRef();
         d->GetComponent<Image>()->color = kClear;
         dice->diceValueSprites = faces;
@@ -251,173 +279,202 @@ GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
         bobbing.period = 0.8;
         if (auto* sound = d->GetComponent<SoundSource>()) sound->clip = "DiceRollSound";
         dice->rollSound = "DiceRollSound";
-        table.PlayersDices[p] = d;
+        s.table.PlayersDices[static_cast<std::size_t>(p)] = d;
     }
+}
 
-    // --- avatar panels, clocks around the avatars, chat bubbles ---
+// Panels sit above and below the board, towards the middle from their dice.
+Vec2 seatPanelCentre(int p) {
+    return {leftSide(p) ? -212.0f : 212.0f, bottomSide(p) ? kHalfBoard + 120 : -kHalfBoard - 120};
+}
+
+// The gold frame shown round the panel of the seat to move (SeatDecorations switches it).
+ObjectRef makeTurnFrame(SceneBuild& s, int p) {
+    ObjectRef frame = make(s.e, "TurnFrame_" + std::to_string(p), s.gui, RectTransform::centered(seatPanelCentre(p), {332, 162}));
+    auto& frameImage = image(frame, kGold);
+    frameImage.shape = ImageShape::RoundedRectangle;
+    frameImage.cornerRadius = 30;
+    frameImage.raycastTarget = false;
+    frame->SetActive(false);
+    return frame;
+}
+
+// Avatar, name, crown, place badge, the "left" mark and its sound; the miss counter on the local one.
+ObjectRef makeAvatarPanel(SceneBuild& s, int p, const std::vector<PicturePtr>& badges) {
+    Engine& e = s.e;
+    ObjectRef panel = make(e, "Player_" + std::to_string(p), s.gui, RectTransform::centered(seatPanelCentre(p), {316, 146}));
+    auto& bodyImage = image(panel, kPanel);
+    bodyImage.shape = ImageShape::RoundedRectangle;
+    bodyImage.cornerRadius = 24;
+    auto& avatarPanel = panel->AddComponent<PlayerAvatarController>();
+    avatarPanel.MainObject = panel;
+    // Backing disc, so an avatar with transparent corners still reads as round.
+    image(make(e, "AvatarBack", panel, RectTransform::centered({-88, 0}, {116, 116})), Color::rgb(0xdfe6ee)).shape =
+        ImageShape::Ellipse;
+    avatarPanel.Avatar = make(e, "Avatar", panel, RectTransform::centered({-88, 0}, {108, 108}));
+    image(avatarPanel.Avatar).shape = ImageShape::Ellipse;
+    avatarPanel.Name = make(e, "Name", panel, RectTransform::centered({62, 0}, {170, 100}));
+    label(avatarPanel.Name, "", 30).bold = true;
+    avatarPanel.Crown = make(e, "Crown", panel, RectTransform::centered({-88, -78}, {72, 54}));
+    image(avatarPanel.Crown, {255, 255, 255, 255}, cached("crown", [] { return art::crownPicture(96); })).raycastTarget = false;
+    avatarPanel.Crown->SetActive(false);
+    avatarPanel.Position = make(e, "Place", panel, RectTransform::centered({132, -52}, {58, 58}));
+    image(avatarPanel.Position).raycastTarget = false;
+    avatarPanel.Position->SetActive(false);
+    avatarPanel.PositionSprites = badges;
+    avatarPanel.leftRoomObject = make(e, "Left", panel, RectTransform::centered({-88, 0}, {108, 108}));
+    image(avatarPanel.leftRoomObject, {255, 255, 255, 255}, cached("left", [] { return art::playerLeftPicture(96); })).raycastTarget = false;
+    avatarPanel.leftRoomObject->SetActive(false);
+    auto& leftSound = panel->AddComponent<SoundSource>();
+    leftSound.clip = "PlayerLeftRoomAudio";
+    avatarPanel.PlayerLeftRoomAudio = &leftSound;
+    if (p == 0) {
+        avatarPanel.MissCounterObj = make(e, "Misses", panel, RectTransform::centered({132, 50}, {50, 50}));
+        auto& badge = image(avatarPanel.MissCounterObj, Color::rgb(0xd64545));
+        badge.shape = ImageShape::Ellipse;
+        avatarPanel.missCounterTxt = make(e, "Text", avatarPanel.MissCounterObj, RectTransform::stretch());
+        label(avatarPanel.missCounterTxt, "2", 28, {255, 255, 255, 255}).bold = true;
+    }
+    s.table.Players[static_cast<std::size_t>(p)] = &avatarPanel;
+    return panel;
+}
+
+// The clock rings the avatar and turns from green to red as it empties.
+void ringAvatarWithClock(SceneBuild& s, int p, ObjectRef panel, const PicturePtr& ring) {
+    UpdatePlayerTimer* clock = s.out.board.timers[p].get();
+    ObjectRef clockObject = clock->objectRef();
+    clockObject->setParent(panel);
+    clockObject->rect() = RectTransform::centered({-88, 0}, {140, 140});
+    auto* ringImage = clockObject->GetComponent<Image>();
+    ringImage->picture = ring;
+    ringImage->color = Color::rgb(0x3cc46b);
+    clockObject->AddComponent<RingTint>();
+    clock->timer = ringImage;
+    if (auto* warn = clockObject->GetComponent<SoundSource>()) warn->clip = "ClockWarningSound";
+    s.table.PlayersTimers[static_cast<std::size_t>(p)] = clockObject;
+}
+
+// Bubbles open over the board from the avatar: above the bottom panels, below the top ones, where
+// the picture is mirrored so that its tail still points at the avatar.
+void makeChatBubble(SceneBuild& s, int p, const PicturePtr& bubblePicture) {
+    Engine& e = s.e;
+    const Vec2 centre = seatPanelCentre(p);
+    const bool below = !bottomSide(p);
+    RectTransform bubbleRect = RectTransform::centered({centre.x - 88, below ? centre.y + 78 : centre.y - 78}, {300, 125});
+    bubbleRect.pivot = {0.15f, below ? 0.0f : 1.0f};  // the tail: the pop grows out of it
+    ObjectRef bubble = make(e, "ChatBubble_" + std::to_string(p), s.gui, bubbleRect);
+    ObjectRef back = make(e, "Back", bubble, RectTransform::stretch());
+    image(back, {255, 255, 255, 255}, bubblePicture).raycastTarget = false;
+    if (below) {
+        back->rect().rotationZ = 180;
+        back->rect().scale = {-1, 1};
+    }
+    auto& anim = bubble->AddComponent<Animator>();
+    anim.AddState("MessageBubbleAnimation", 2.5);
+    anim.onStateEnd.add([bubbleRef = bubble](const std::string&) {
+        if (bubbleRef) bubbleRef->SetActive(false);
+    });
+    bubble->AddComponent<BubblePop>();
+    // The tail takes the bottom fifth: text and emoji stay in the box above it.
+    RectTransform box = RectTransform::stretch(12);
+    if (below) box.anchorMin = {0, 0.2f};
+    else box.anchorMax = {1, 0.8f};
+    ObjectRef text = make(e, "Text", bubble, box);
+    label(text, "", 28);
+    ObjectRef emoji = make(e, "Emoji", bubble, RectTransform::centered({0, below ? 12.0f : -12.0f}, {84, 84}));
+    image(emoji).raycastTarget = false;
+    bubble->SetActive(false);
+    const auto seat = static_cast<std::size_t>(p);
+    s.table.PlayersChatBubbles[seat] = bubble;
+    s.table.PlayersChatBubblesText[seat] = text;
+    s.table.PlayersChatBubblesImage[seat] = emoji;
+}
+
+// Per board position: the turn frame, the avatar panel with its clock, the chat bubble; then the
+// decorations that follow the seats.
+void buildSeatPanels(SceneBuild& s, ObjectRef modeLabel) {
     const PicturePtr ring = cached("ring", [] { return art::turnRingPicture(160); });
     const PicturePtr bubblePicture = cached("bubble", [] { return art::chatBubblePicture(300, 125); });
-    std::vector<PicturePtr> badges;
-    for (int place = 1; place <= 4; ++place) badges.push_back(cached("badge" + std::to_string(place), [place] { return art::placeBadgePicture(place, 64); }));
+    const std::vector<PicturePtr> badges = placeBadgePictures();
     std::array<ObjectRef, 4> turnFrames;
     for (int p = 0; p < 4; ++p) {
-        // Panels sit above and below the board, towards the middle from their dice.
-        const float x = leftSide(p) ? -212.0f : 212.0f;
-        const float y = bottomSide(p) ? kHalfBoard + 120 : -kHalfBoard - 120;
-        turnFrames[p] = make(e, "TurnFrame_" + std::to_string(p), gui, RectTransform::centered({x, y}, {332, 162}));
-        auto& frameImage = image(turnFrames[p], kGold);
-        frameImage.shape = ImageShape::RoundedRectangle;
-        frameImage.cornerRadius = 30;
-        frameImage.raycastTarget = false;
-        turnFrames[p]->SetActive(false);
-        ObjectRef panel = make(e, "Player_" + std::to_string(p), gui, RectTransform::centered({x, y}, {316, 146}));
-        auto& bodyImage = image(panel, kPanel);
-        bodyImage.shape = ImageShape::RoundedRectangle;
-        bodyImage.cornerRadius = 24;
-        auto& avatarPanel = panel->AddComponent<PlayerAvatarController>();
-        avatarPanel.MainObject = panel;
-        // Backing disc, so an avatar with transparent corners still reads as round.
-        image(make(e, "AvatarBack", panel, RectTransform::centered({-88, 0}, {116, 116})), Color::rgb(0xdfe6ee)).shape =
-            ImageShape::Ellipse;
-        avatarPanel.Avatar = make(e, "Avatar", panel, RectTransform::centered({-88, 0}, {108, 108}));
-        image(avatarPanel.Avatar).shape = ImageShape::Ellipse;
-        avatarPanel.Name = make(e, "Name", panel, RectTransform::centered({62, 0}, {170, 100}));
-        label(avatarPanel.Name, "", 30).bold = true;
-        avatarPanel.Crown = make(e, "Crown", panel, RectTransform::centered({-88, -78}, {72, 54}));
-        image(avatarPanel.Crown, {255, 255, 255, 255}, cached("crown", [] { return art::crownPicture(96); })).raycastTarget = false;
-        avatarPanel.Crown->SetActive(false);
-        avatarPanel.Position = make(e, "Place", panel, RectTransform::centered({132, -52}, {58, 58}));
-        image(avatarPanel.Position).raycastTarget = false;
-        avatarPanel.Position->SetActive(false);
-        avatarPanel.PositionSprites = badges;
-        avatarPanel.leftRoomObject = make(e, "Left", panel, RectTransform::centered({-88, 0}, {108, 108}));
-        image(avatarPanel.leftRoomObject, {255, 255, 255, 255}, cached("left", [] { return art::playerLeftPicture(96); })).raycastTarget = false;
-        avatarPanel.leftRoomObject->SetActive(false);
-        auto& leftSound = panel->AddComponent<SoundSource>();
-        leftSound.clip = "PlayerLeftRoomAudio";
-        avatarPanel.PlayerLeftRoomAudio = &leftSound;
-        if (p == 0) {
-            avatarPanel.MissCounterObj = make(e, "Misses", panel, RectTransform::centered({132, 50}, {50, 50}));
-            auto& badge = image(avatarPanel.MissCounterObj, Color::rgb(0xd64545));
-            badge.shape = ImageShape::Ellipse;
-            avatarPanel.missCounterTxt = make(e, "Text", avatarPanel.MissCounterObj, RectTransform::stretch());
-            label(avatarPanel.missCounterTxt, "2", 28, {255, 255, 255, 255}).bold = true;
-        }
-        table.Players[p] = &avatarPanel;
-
-        // The clock rings the avatar and turns from green to red as it empties.
-        UpdatePlayerTimer* clock = b.timers[p].get();
-        ObjectRef clockObject = clock->objectRef();
-        clockObject->setParent(panel);
-        clockObject->rect() = RectTransform::centered({-88, 0}, {140, 140});
-        auto* ringImage = clockObject->GetComponent<Image>();
-        ringImage->picture = ring;
-        ringImage->color = Color::rgb(0x3cc46b);
-        clockObject->AddComponent<RingTint>();
-        clock->timer = ringImage;
-        if (auto* warn = clockObject->GetComponent<SoundSource>()) warn->clip = "ClockWarningSound";
-        table.PlayersTimers[p] = clockObject;
-
-        // Bubbles open over the board from the avatar: above the bottom panels, below the top
-        // ones, where the picture is mirrored so that its tail still points at the avatar.
-        const bool below = !bottomSide(p);
-        RectTransform bubbleRect = RectTransform::centered({x - 88, below ? y + 78 : y - 78}, {300, 125});
-        bubbleRect.pivot = {0.15f, below ? 0.0f : 1.0f};  // the tail: the pop grows out of it
-        ObjectRef bubble = make(e, "ChatBubble_" + std::to_string(p), gui, bubbleRect);
-        ObjectRef back = make(e, "Back", bubble, RectTransform::stretch());
-        image(back, {255, 255, 255, 255}, bubblePicture).raycastTarget = false;
-        if (below) {
-            back->rect().rotationZ = 180;
-            back->rect().scale = {-1, 1};
-        }
-        auto& anim = bubble->AddComponent<Animator>();
-        anim.AddState("MessageBubbleAnimation", 2.5);
-        anim.onStateEnd.add([bubbleRef = bubble](const std::string&) {
-            if (bubbleRef) bubbleRef->SetActive(false);
-        });
-        bubble->AddComponent<BubblePop>();
-        // The tail takes the bottom fifth: text and emoji stay in the box above it.
-        RectTransform box = RectTransform::stretch(12);
-        if (below) box.anchorMin = {0, 0.2f};
-        else box.anchorMax = {1, 0.8f};
-        ObjectRef text = make(e, "Text", bubble, box);
-        label(text, "", 28);
-        ObjectRef emoji = make(e, "Emoji", bubble, RectTransform::centered({0, below ? 12.0f : -12.0f}, {84, 84}));
-        image(emoji).raycastTarget = false;
-        bubble->SetActive(false);
-        table.PlayersChatBubbles[p] = bubble;
-        table.PlayersChatBubblesText[p] = text;
-        table.PlayersChatBubblesImage[p] = emoji;
+        turnFrames[static_cast<std::size_t>(p)] = makeTurnFrame(s, p);
+        ObjectRef panel = makeAvatarPanel(s, p, badges);
+        ringAvatarWithClock(s, p, panel, ring);
+        makeChatBubble(s, p, bubblePicture);
     }
-    auto& decorations = gui->AddComponent<SeatDecorations>();
-    decorations.table = &table;
+    auto& decorations = s.gui->AddComponent<SeatDecorations>();
+    decorations.table = s.tableRef;
     decorations.frames = turnFrames;
     decorations.modeLabel = modeLabel;
+}
 
-    // --- sounds ---
-    ObjectRef audio = make(e, "AudioManager", gui, RectTransform::centered({0, 0}, {0, 0}));
-    table.AudioManager = &audio->AddComponent<SoundSource>();
+void addTableSounds(SceneBuild& s) {
+    ObjectRef audio = make(s.e, "AudioManager", s.gui, RectTransform::centered({0, 0}, {0, 0}));
+    s.table.AudioManager = &audio->AddComponent<SoundSource>();
     auto& myTurn = audio->AddComponent<SoundSource>();
     myTurn.clip = "MyTurnSound";
-    table.myTurnSourceRef = &myTurn;
+    s.table.myTurnSourceRef = &myTurn;
     auto& oppoTurn = audio->AddComponent<SoundSource>();
     oppoTurn.clip = "OppoTurnSound";
-    table.oppoTurnSource = &oppoTurn;
+    s.table.oppoTurnSource = &oppoTurn;
+}
 
-    // --- the pot and the controls below the board ---
-    table.betAmountObj = make(e, "Pot", gui, RectTransform::centered({0, -kHalfBoard - 250}, {320, 90}));
+// The pot above the board and the chat, information and leave controls below it.
+void buildPotAndControls(SceneBuild& s) {
+    Engine& e = s.e;
+    GameGUIController& table = s.table;
+    table.betAmountObj = make(e, "Pot", s.gui, RectTransform::centered({0, -kHalfBoard - 250}, {320, 90}));
     auto& potImage = image(table.betAmountObj, Color::rgb(0xf2c030));
     potImage.shape = ImageShape::RoundedRectangle;
     potImage.cornerRadius = 30;
     table.betAmount = make(e, "Amount", table.betAmountObj, RectTransform::stretch());
     label(table.betAmount, "0", 40).bold = true;
-    Ref<GameGUIController> t = &table;
+    Ref<GameGUIController> t = s.tableRef;
     const float controlsY = kHalfBoard + 335;  // clear of the bottom dice's bouncing hint arrow
-    out.chatButton = button(e, "ChatButton", gui, RectTransform::centered({-330, controlsY}, {220, 90}), "Chat",
-                            [t] { if (auto* g = t.get()) g->ShowHideChatWindow(); });
-    out.infoButton = button(e, "InfoButton", gui, RectTransform::centered({0, controlsY}, {220, 90}), "Info", {});
-    table.tableInfoObj = out.infoButton;
-    out.leaveButton = button(e, "LeaveButton", gui, RectTransform::centered({330, controlsY}, {220, 90}), "Leave",
-                             [t] { if (auto* g = t.get()) g->LeaveGame(true); });
+    s.out.chatButton = button(e, "ChatButton", s.gui, RectTransform::centered({-330, controlsY}, {220, 90}), "Chat",
+                              [t] { if (auto* g = t.get()) g->ShowHideChatWindow(); });
+    s.out.infoButton = button(e, "InfoButton", s.gui, RectTransform::centered({0, controlsY}, {220, 90}), "Info", {});
+    table.tableInfoObj = s.out.infoButton;
+    s.out.leaveButton = button(e, "LeaveButton", s.gui, RectTransform::centered({330, controlsY}, {220, 90}), "Leave",
+                               [t] { if (auto* g = t.get()) g->LeaveGame(true); });
+    paintButton(s.out.chatButton, Color::rgb(0x2f6fd6));
+    paintButton(s.out.infoButton, Color::rgb(0x5a6b80));
+    paintButton(s.out.leaveButton, Color::rgb(0xd64545));
+}
 
-    // Coloured controls with white captions, so they read as buttons on the dark table.
-    auto paint = [](ObjectRef buttonObject, Color color) {
-        buttonObject->GetComponent<Image>()->color = color;
-        if (auto* caption = buttonObject->child(0)->GetComponent<Label>()) {
-            caption->color = {255, 255, 255, 255};
-            caption->bold = true;
-        }
-    };
-    paint(out.chatButton, Color::rgb(0x2f6fd6));
-    paint(out.infoButton, Color::rgb(0x5a6b80));
-    paint(out.leaveButton, Color::rgb(0xd64545));
-
-    // --- information panel ---
-    out.infoPanel = make(e, "InfoPanel", gui, RectTransform::centered({0, 0}, {700, 520}));
-    auto& infoImage = image(out.infoPanel, kPanel);
+// The table's information (players, entry fee, win amount, mode), opened by the Info control.
+void buildInfoPanel(SceneBuild& s) {
+    Engine& e = s.e;
+    GameGUIController& table = s.table;
+    ObjectRef panel = make(e, "InfoPanel", s.gui, RectTransform::centered({0, 0}, {700, 520}));
+    s.out.infoPanel = panel;
+    auto& infoImage = image(panel, kPanel);
     infoImage.shape = ImageShape::RoundedRectangle;
     infoImage.cornerRadius = 30;
     const char* infoNames[] = {"PlayerInfoText", "EntryFeeText", "WinAmountText", "ModeText"};
     const char* infoTitles[] = {"Players", "Entry fee", "Win amount", "Mode"};
     ObjectRef* infoFields[] = {&table.PlayerInfoText, &table.EntryFeeText, &table.WinAmountText, &table.ModeText};
     for (int i = 0; i < 4; ++i) {
-        ObjectRef title = make(e, std::string(infoTitles[i]), out.infoPanel,
-                               RectTransform::centered({-150, -170.0f + 90 * i}, {300, 70}));
-        label(title, infoTitles[i], 32);
-        *infoFields[i] = make(e, infoNames[i], out.infoPanel, RectTransform::centered({150, -170.0f + 90 * i}, {300, 70}));
+        ObjectRef fieldTitle = make(e, std::string(infoTitles[i]), panel,
+                                    RectTransform::centered({-150, -170.0f + 90 * i}, {300, 70}));
+        label(fieldTitle, infoTitles[i], 32);
+        *infoFields[i] = make(e, infoNames[i], panel, RectTransform::centered({150, -170.0f + 90 * i}, {300, 70}));
         label(*infoFields[i], "", 32).bold = true;
     }
-    ObjectRef infoPanelRef = out.infoPanel;
-    button(e, "Close", out.infoPanel, RectTransform::centered({0, 200}, {220, 80}), "Close",
-           [infoPanelRef] { if (infoPanelRef) infoPanelRef->SetActive(false); });
-    out.infoPanel->SetActive(false);
-    out.infoButton->GetComponent<Button>()->onClick.add([t, infoPanelRef] {
+    button(e, "Close", panel, RectTransform::centered({0, 200}, {220, 80}), "Close",
+           [panel] { if (panel) panel->SetActive(false); });
+    panel->SetActive(false);
+    s.out.infoButton->GetComponent<Button>()->onClick.add([t = s.tableRef, panel] {
         if (auto* g = t.get()) g->OnInfoClicked();
-        if (infoPanelRef) infoPanelRef->SetActive(true);
+        if (panel) panel->SetActive(true);
     });
+}
 
-    // --- seat information window, opened from an avatar ---
-    ObjectRef seatWindow = make(e, "PlayerInfoWindow", gui, RectTransform::centered({0, 0}, {560, 460}));
+// The seat information window, opened by tapping an avatar.
+void buildSeatInfoWindow(SceneBuild& s) {
+    Engine& e = s.e;
+    ObjectRef seatWindow = make(e, "PlayerInfoWindow", s.gui, RectTransform::centered({0, 0}, {560, 460}));
     auto& seatImage = image(seatWindow, kPanel);
     seatImage.shape = ImageShape::RoundedRectangle;
     seatImage.cornerRadius = 30;
@@ -431,12 +488,12 @@ GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
     button(e, "Close", seatWindow, RectTransform::centered({0, 170}, {200, 70}), "Close",
            [seatWindow] { if (seatWindow) seatWindow->SetActive(false); });
     seatWindow->SetActive(false);
-    out.playerInfo = &info;
+    s.out.playerInfo = &info;
     for (int p = 0; p < 4; ++p) {
-        ObjectRef avatarObject = table.Players[p]->Avatar;
+        ObjectRef avatarObject = s.table.Players[static_cast<std::size_t>(p)]->Avatar;
         auto& tap = avatarObject->AddComponent<Button>();
         Ref<PlayerInfoController> infoRef = &info;
-        tap.onClick.add([infoRef, t, p] {
+        tap.onClick.add([infoRef, t = s.tableRef, p] {
             auto* g = t.get();
             auto* i = infoRef.get();
             if (!g || !i) return;
@@ -445,8 +502,12 @@ GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
                 if (g->ActivePlayers[k].get() == g->Players[p].get()) i->ShowPlayerInfo(static_cast<int>(k));
         });
     }
+}
 
-    // --- quick chat window ---
+// Emoji rows above phrase rows; the local player's bubble shows what is sent.
+void buildQuickChatWindow(SceneBuild& s) {
+    Engine& e = s.e;
+    GameGUIController& table = s.table;
     constexpr int kEmojiPerRow = 10;
     const int emojiRows = (art::emojiCount() + kEmojiPerRow - 1) / kEmojiPerRow;
     std::size_t phrases = StaticStrings::chatMessages.size();
@@ -454,7 +515,7 @@ GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
     const int phraseRows = static_cast<int>((phrases + 3) / 4);
     const float emojiTop = 96, phraseTop = emojiTop + 96.0f * emojiRows + 14;
     const float chatHeight = phraseTop + 64.0f * phraseRows + 24;
-    ObjectRef chatWindow = make(e, "ChatWindow", gui, RectTransform::centered({0, 960 - chatHeight / 2 - 20}, {1040, chatHeight}));
+    ObjectRef chatWindow = make(e, "ChatWindow", s.gui, RectTransform::centered({0, 960 - chatHeight / 2 - 20}, {1040, chatHeight}));
     auto& chatImage = image(chatWindow, Color::rgb(0xfdf6e3));
     chatImage.shape = ImageShape::RoundedRectangle;
     chatImage.cornerRadius = 30;
@@ -462,7 +523,7 @@ GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
     label(chatTitle, "Quick chat", 40).bold = true;
     chatTitle->GetComponent<Label>()->align = TextAlign::Left;
     button(e, "Close", chatWindow, RectTransform::topLeft({900, 14}, {120, 64}), "Close",
-           [t] { if (auto* g = t.get()) g->ShowHideChatWindow(); }, 28);
+           [t = s.tableRef] { if (auto* g = t.get()) g->ShowHideChatWindow(); }, 28);
     auto& chat = chatWindow->AddComponent<ChatWindowController>();
     chat.chatWindow = chatWindow;
     chat.horizontalEmojiView = make(e, "Emoji", chatWindow, RectTransform::topLeft({25, emojiTop}, {990, 96.0f * emojiRows}));
@@ -491,10 +552,13 @@ GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
     chat.myChatBubbleImage = table.PlayersChatBubblesImage[local];
     chatWindow->SetActive(false);
     table.ChatWindow = chatWindow;
-    out.chat = &chat;
+    s.out.chat = &chat;
+}
 
-    // --- result window ---
-    ObjectRef finishRoot = make(e, "GameFinishWindow", gui, RectTransform::stretch());
+// Four ranked rows, the two prizes, "You lose", and the Home and Share controls.
+void buildResultWindow(SceneBuild& s) {
+    Engine& e = s.e;
+    ObjectRef finishRoot = make(e, "GameFinishWindow", s.gui, RectTransform::stretch());
     image(finishRoot, {0, 0, 0, 150});
     auto& finish = finishRoot->AddComponent<GameFinishWindowController>();
     finish.Window = make(e, "Window", finishRoot, RectTransform::centered({0, 0}, {900, 1100}));
@@ -502,6 +566,7 @@ GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
     windowImage.shape = ImageShape::RoundedRectangle;
     windowImage.cornerRadius = 40;
     label(make(e, "Title", finish.Window, RectTransform::centered({0, -470}, {800, 90})), "Result", 56).bold = true;
+    const std::vector<PicturePtr> badges = placeBadgePictures();
     for (int r = 0; r < 4; ++r) {
         const auto i = static_cast<std::size_t>(r);
         finish.AvatarsMain[i] = make(e, "Row_" + std::to_string(r), finish.Window,
@@ -532,22 +597,49 @@ GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
     finish.YouloseText = make(e, "YouLose", finish.Window, RectTransform::centered({0, -150}, {800, 90}));
     label(finish.YouloseText, "You lose", 48, Color::rgb(0xd64545)).bold = true;
     finish.YouloseText->SetActive(false);
-    out.homeButton = button(e, "HomeButton", finish.Window, RectTransform::centered({-180, 440}, {300, 100}), "Home",
-                            [t] { if (auto* g = t.get()) g->GoBackToMenuScene(); });
-    out.shareButton = button(e, "ShareButton", finish.Window, RectTransform::centered({180, 440}, {300, 100}), "Share",
-                             [t] { if (auto* g = t.get()) g->ShareScreenShot(); });
-    paint(out.homeButton, Color::rgb(0x2ea64e));
-    paint(out.shareButton, Color::rgb(0x2f6fd6));
+    Ref<GameGUIController> t = s.tableRef;
+    s.out.homeButton = button(e, "HomeButton", finish.Window, RectTransform::centered({-180, 440}, {300, 100}), "Home",
+                              [t] { if (auto* g = t.get()) g->GoBackToMenuScene(); });
+    s.out.shareButton = button(e, "ShareButton", finish.Window, RectTransform::centered({180, 440}, {300, 100}), "Share",
+                               [t] { if (auto* g = t.get()) g->ShareScreenShot(); });
+    paintButton(s.out.homeButton, Color::rgb(0x2ea64e));
+    paintButton(s.out.shareButton, Color::rgb(0x2f6fd6));
     finishRoot->SetActive(false);
-    table.GameFinishWindow = finishRoot;
-    out.finish = &finish;
+    s.table.GameFinishWindow = finishRoot;
+    s.out.finish = &finish;
+}
 
-    table.RibbonEffect = make(e, "Ribbon", gui, RectTransform::centered({0, -kHalfBoard + 60}, {700, 160}));
-    image(table.RibbonEffect, {255, 255, 255, 255}, cached("ribbon", [] { return art::ribbonPicture(700, 160); })).raycastTarget = false;
-    table.RibbonEffect->SetActive(false);
+void buildRibbon(SceneBuild& s) {
+    s.table.RibbonEffect = make(s.e, "Ribbon", s.gui, RectTransform::centered({0, -kHalfBoard + 60}, {700, 160}));
+    image(s.table.RibbonEffect, {255, 255, 255, 255}, cached("ribbon", [] { return art::ribbonPicture(700, 160); })).raycastTarget = false;
+    s.table.RibbonEffect->SetActive(false);
+}
 
-    table.ludoBoard = b.ludoBoard;
-    gui->SetAsLastSibling();
+}  // namespace
+
+// The steps run in this order because creation order is draw order, input order and the order in
+// which the components update.
+GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
+    GameSceneObjects out;
+    EnsureSharedPictures(e);
+    const ObjectRef modeLabel = buildTableBackground(e);
+    out.board = BuildGameBoard(e, options);
+    GameGUIController& table = attachTable(out.board);
+    out.table = &table;
+    SceneBuild s{e, out, table, out.board.gameGui, &table};
+    paintBoard(s);
+    dressPawns(s);
+    dressDice(s);
+    buildSeatPanels(s, modeLabel);
+    addTableSounds(s);
+    buildPotAndControls(s);
+    buildInfoPanel(s);
+    buildSeatInfoWindow(s);
+    buildQuickChatWindow(s);
+    buildResultWindow(s);
+    buildRibbon(s);
+    table.ludoBoard = out.board.ludoBoard;
+    s.gui->SetAsLastSibling();
     return out;
 }
 

@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DroppedCase{"RollForAnotherSeat", EnumGame::DiceRoll, "6;1", 2},
                       DroppedCase{"MoveForAnotherSeat", EnumGame::PawnMove, "0;1;3", 3},
                       DroppedCase{"RemoveAnotherSeatsPawn", EnumGame::PawnRemove, "1;0", 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(BoardEvents, FieldParserAcceptsOnlyDecimalFields) {
     EXPECT_EQ(parseBoardEventFields("3;0;4", 3), (std::vector<int>{3, 0, 4}));

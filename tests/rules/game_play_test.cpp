@@ -111,9 +111,9 @@ TEST_P(TwoClients, KeepIdenticalBoardsAfterEveryMove) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TwoClients, ::testing::Values(MyGameMode::Classic, MyGameMode::Master, MyGameMode::Quick),
-                         [](const auto& info) {
-                             return std::string(info.param == MyGameMode::Classic  ? "Classic"
-                                                : info.param == MyGameMode::Master ? "Master"
+                         [](const auto& testCase) {
+                             return std::string(testCase.param == MyGameMode::Classic  ? "Classic"
+                                                : testCase.param == MyGameMode::Master ? "Master"
                                                                                    : "Quick");
                          });
 

@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"JointLandsOnOpposingJoint", MyGameMode::Master, {10, 10, B, B}, {across(12), across(12), B, B}, {{0, 0, 1}, {1, 0, 1}}, false, 0, 4, true},
         MoveCase{"JointCannotLandOnOwnJoint", MyGameMode::Master, {10, 10, 12, 12}, {B, B, B, B}, {{0, 0, 1}, {0, 2, 3}}, false, 0, 4, false},
         MoveCase{"JointCannotPassOpposingJoint", MyGameMode::Master, {10, 10, B, B}, {across(12), across(12), B, B}, {{0, 0, 1}, {1, 0, 1}}, false, 0, 6, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // The local player's roll and the move it leads to, run until the board is at rest.
 void rollAndSettle(Client& c, int v, double seconds = 3.0) {

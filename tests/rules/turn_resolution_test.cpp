@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         BotCase{"OwnPawnBeatsSafeSquare", {5, 9, 12, B}, {B, B, B, B}, 3, 1, 12},
         // standing on a safe square scores -100: the other pawn moves
         BotCase{"LeaveSafeSquareLast", {8, 15, B, B}, {B, B, B, B}, 1, 1, 16}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(BotChoiceQuick, EveryBoardPawnScoresTheSameOnceHomeIsOpen) {
     // In Quick mode a bot that has captured scores every pawn on the board 500, so the lowest

@@ -4,11 +4,11 @@
 
 #include "match/auto_player.h"
 #include "match/game_gui_controller.h"
-#include "matchmaking/bot_script.h"
 #include "matchmaking/play_fab_manager.h"
 #include "platform/services/room/room_client.h"
 #include "platform/services/services.h"
 #include "rules/board_event_channel.h"
+#include "rules/bot_script.h"
 #include "rules/ludo_pawn_controller.h"
 #include "server/auth/auth_token.h"
 #include "server/realtime/loopback_realtime.h"

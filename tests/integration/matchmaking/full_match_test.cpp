@@ -46,7 +46,7 @@ TEST(FullMatch, TwoHumansAndTwoBotsPlayToTheEndWithTheSameBoardsAndResult) {
         auto room = std::make_shared<RoomClient>(net::enetTransportFactory(), [e] { return e->time(); }, e->log(), timings);
         e->addServiced(room);
         e->Instance<Services>().room = room;
-        c.engine->RegisterScene("GameScene", [&scenes, index](Engine& e) { scenes[static_cast<std::size_t>(index)] = BuildGameScene(e); });
+        c.engine->RegisterScene("GameScene", [&scenes, index](Engine& sceneEngine) { scenes[static_cast<std::size_t>(index)] = BuildGameScene(sceneEngine); });
         ObjectRef player = c.engine->CreateObject("AutoPlayer");
         player->AddComponent<AutoPlayer>().thinkSeconds = 0.1;
         player->DontDestroyOnLoad();

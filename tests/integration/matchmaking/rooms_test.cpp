@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "backend/api_records.h"
+#include "foundations/api_records.h"
 #include "foundations/pref_manager.h"
 #include "foundations/static_strings.h"
 #include "matchmaking/matchmaking_world.h"

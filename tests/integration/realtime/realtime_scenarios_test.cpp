@@ -89,7 +89,7 @@ public:
 TYPED_TEST_SUITE(RealtimeScenarios, Worlds, WorldNames);
 
 TYPED_TEST(RealtimeScenarios, LobbyListsRoomsWithLobbyVisiblePropertiesAndKeepsTheListCurrent) {
-    auto& world = this->world;
+    auto& net = this->world;
     auto watcher = this->lobbyClient("watcher");
     EXPECT_EQ(watcher.heard->calls, (std::vector<std::string>{"master", "lobby"}));
     EXPECT_TRUE(watcher.room->roomList().empty());
@@ -99,7 +99,7 @@ TYPED_TEST(RealtimeScenarios, LobbyListsRoomsWithLobbyVisiblePropertiesAndKeepsT
     const std::string name = host.room->currentRoom()->name;
     EXPECT_FALSE(name.empty()) << "the service names a room created without a name";
 
-    ASSERT_TRUE(world.runUntil([&] { return watcher.room->roomList().size() == 1; }));
+    ASSERT_TRUE(net.runUntil([&] { return watcher.room->roomList().size() == 1; }));
     RoomInfo listed = watcher.room->roomList().front();
     EXPECT_EQ(listed.name, name);
     EXPECT_EQ(listed.playerCount, 1);
@@ -110,17 +110,17 @@ TYPED_TEST(RealtimeScenarios, LobbyListsRoomsWithLobbyVisiblePropertiesAndKeepsT
     auto guest = this->lobbyClient("guest");
     EXPECT_EQ(guest.room->roomList().size(), 1u) << "a newcomer gets the list on joining the lobby";
     this->join(guest, name);
-    ASSERT_TRUE(world.runUntil([&] { return watcher.room->roomList().front().playerCount == 2; }));
+    ASSERT_TRUE(net.runUntil([&] { return watcher.room->roomList().front().playerCount == 2; }));
 
     host.room->leaveRoom();
     guest.room->leaveRoom();
-    ASSERT_TRUE(world.runUntil([&] { return watcher.room->roomList().empty(); }))
+    ASSERT_TRUE(net.runUntil([&] { return watcher.room->roomList().empty(); }))
         << "a room ends with its last player";
     EXPECT_TRUE(watcher.heard->lastListUpdate.front().removed);
 }
 
 TYPED_TEST(RealtimeScenarios, ARoomListLargerThanOneMessageArrivesWhole) {
-    auto& world = this->world;
+    auto& net = this->world;
     std::vector<typename TestFixture::Client> hosts;
     for (int i = 0; i < 9; ++i) {
         hosts.push_back(this->lobbyClient("host" + std::to_string(i)));
@@ -130,34 +130,34 @@ TYPED_TEST(RealtimeScenarios, ARoomListLargerThanOneMessageArrivesWhole) {
         this->create(hosts.back(), "room" + std::to_string(i), o);
     }
     auto watcher = this->lobbyClient("watcher");
-    ASSERT_TRUE(world.runUntil([&] { return watcher.room->roomList().size() == 9; }));
+    ASSERT_TRUE(net.runUntil([&] { return watcher.room->roomList().size() == 9; }));
     for (const auto& room : watcher.room->roomList())
         EXPECT_EQ(propertyText(room.lobbyProperties.at("m")).size(), 2000u) << room.name;
 }
 
 TYPED_TEST(RealtimeScenarios, JoinRandomEntersOnlyARoomWhoseTableKeyMatches) {
-    auto& world = this->world;
+    auto& net = this->world;
     auto host = this->lobbyClient("host");
     this->create(host, "", this->publicTable("QuickFourPlayer250", 4));
 
     auto other = this->lobbyClient("other");
     ASSERT_TRUE(other.room->joinRandomRoom({{"m", std::string("QuickFourPlayer200")}}, 0));
-    ASSERT_TRUE(world.runUntil([&] { return !other.heard->failures.empty(); }));
+    ASSERT_TRUE(net.runUntil([&] { return !other.heard->failures.empty(); }));
     EXPECT_EQ(other.heard->failures.front().first, RoomErrorCode::NoMatch);
     EXPECT_TRUE(other.room->inLobby()) << "a failed random join leaves the client where it was";
 
     // The right key but the wrong size does not match either; the right key and any size does.
     ASSERT_TRUE(other.room->joinRandomRoom({{"m", std::string("QuickFourPlayer250")}}, 2));
-    ASSERT_TRUE(world.runUntil([&] { return other.heard->failures.size() == 2; }));
+    ASSERT_TRUE(net.runUntil([&] { return other.heard->failures.size() == 2; }));
     ASSERT_TRUE(other.room->joinRandomRoom({{"m", std::string("QuickFourPlayer250")}}, 0));
-    ASSERT_TRUE(world.runUntil([&] { return other.room->inRoom(); }));
+    ASSERT_TRUE(net.runUntil([&] { return other.room->inRoom(); }));
     EXPECT_EQ(other.room->currentRoom()->name, host.room->currentRoom()->name);
     EXPECT_EQ(propertyText(other.room->currentRoom()->properties.at("fp")), "1");
-    ASSERT_TRUE(world.runUntil([&] { return host.heard->heard("entered:other"); }));
+    ASSERT_TRUE(net.runUntil([&] { return host.heard->heard("entered:other"); }));
 }
 
 TYPED_TEST(RealtimeScenarios, JoinByNameAndTheFailuresOfCreateAndJoin) {
-    auto& world = this->world;
+    auto& net = this->world;
     auto a = this->lobbyClient("a");
     RoomOptions priv;
     priv.maxPlayers = 2;
@@ -171,7 +171,7 @@ TYPED_TEST(RealtimeScenarios, JoinByNameAndTheFailuresOfCreateAndJoin) {
     auto c = this->lobbyClient("c");
     ASSERT_TRUE(c.room->createRoom("12345678", priv));
     EXPECT_FALSE(c.room->joinRoom("87654321")) << "a second request while one is pending is refused locally";
-    ASSERT_TRUE(world.runUntil([&] { return !c.heard->failures.empty(); }));
+    ASSERT_TRUE(net.runUntil([&] { return !c.heard->failures.empty(); }));
     EXPECT_EQ(c.heard->failures[0].first, RoomErrorCode::NameTaken);
 
     this->join(b, "12345678");
@@ -191,13 +191,13 @@ TYPED_TEST(RealtimeScenarios, JoinByNameAndTheFailuresOfCreateAndJoin) {
     for (const auto& k : cases) {
         c.heard->failures.clear();
         ASSERT_TRUE(c.room->joinRoom(k.room));
-        ASSERT_TRUE(world.runUntil([&] { return !c.heard->failures.empty(); })) << k.room;
+        ASSERT_TRUE(net.runUntil([&] { return !c.heard->failures.empty(); })) << k.room;
         EXPECT_EQ(c.heard->failures[0].first, k.code) << k.room;
     }
 }
 
 TYPED_TEST(RealtimeScenarios, MergedPropertiesAreSeenByEveryPlayer) {
-    auto& world = this->world;
+    auto& net = this->world;
     auto a = this->lobbyClient("a");
     RoomOptions priv;
     priv.maxPlayers = 2;
@@ -212,7 +212,7 @@ TYPED_TEST(RealtimeScenarios, MergedPropertiesAreSeenByEveryPlayer) {
     EXPECT_EQ(propertyText(b.room->currentRoom()->properties.at("pc")), "100")
         << "applied once the service has it, not inside the call";
     for (auto* c : {&a, &b}) {
-        ASSERT_TRUE(world.runUntil([&] { return c->heard->heard("properties"); }));
+        ASSERT_TRUE(net.runUntil([&] { return c->heard->heard("properties"); }));
         const auto& props = c->room->currentRoom()->properties;
         EXPECT_EQ(props.at("pc"), PropertyValue(200));
         EXPECT_EQ(props.at("note"), PropertyValue(std::string("keep")));
@@ -220,7 +220,7 @@ TYPED_TEST(RealtimeScenarios, MergedPropertiesAreSeenByEveryPlayer) {
 }
 
 TYPED_TEST(RealtimeScenarios, ACompareAndSetRefusedByAnEarlierWriteCanRetryOnTheFreshValue) {
-    auto& world = this->world;
+    auto& net = this->world;
     auto a = this->lobbyClient("a");
     RoomOptions table;
     table.maxPlayers = 3;
@@ -235,8 +235,8 @@ TYPED_TEST(RealtimeScenarios, ACompareAndSetRefusedByAnEarlierWriteCanRetryOnThe
     // before the refusal, so its retry counts both.
     ASSERT_TRUE(b.room->setRoomProperties({{"pc", 200}}, {{"pc", 100}}));
     ASSERT_TRUE(c.room->setRoomProperties({{"pc", 200}}, {{"pc", 100}}));
-    ASSERT_TRUE(world.runUntil([&] { return !b.heard->failures.empty() || !c.heard->failures.empty(); }));
-    world.runFor(0.2);
+    ASSERT_TRUE(net.runUntil([&] { return !b.heard->failures.empty() || !c.heard->failures.empty(); }));
+    net.runFor(0.2);
     auto& refused = b.heard->failures.empty() ? c : b;
     auto& landed = &refused == &b ? c : b;
     EXPECT_TRUE(landed.heard->failures.empty());
@@ -246,32 +246,32 @@ TYPED_TEST(RealtimeScenarios, ACompareAndSetRefusedByAnEarlierWriteCanRetryOnThe
     EXPECT_EQ(fresh, PropertyValue(200));
     ASSERT_TRUE(refused.room->setRoomProperties({{"pc", std::get<std::int32_t>(fresh) + 100}}, {{"pc", fresh}}));
     for (auto* x : {&a, &b, &c})
-        EXPECT_TRUE(world.runUntil([&] { return x->room->currentRoom()->properties.at("pc") == PropertyValue(300); }));
+        EXPECT_TRUE(net.runUntil([&] { return x->room->currentRoom()->properties.at("pc") == PropertyValue(300); }));
 }
 
 TYPED_TEST(RealtimeScenarios, AClosedHiddenRoomLeavesTheListAndJoinRandom) {
-    auto& world = this->world;
+    auto& net = this->world;
     auto watcher = this->lobbyClient("watcher");
     auto host = this->lobbyClient("host");
     this->create(host, "table", this->publicTable("MasterFourPlayer100", 4));
-    ASSERT_TRUE(world.runUntil([&] { return watcher.room->roomList().size() == 1; }));
+    ASSERT_TRUE(net.runUntil([&] { return watcher.room->roomList().size() == 1; }));
 
     ASSERT_TRUE(host.room->setRoomOpen(false));
     ASSERT_TRUE(host.room->setRoomVisible(false));
-    ASSERT_TRUE(world.runUntil([&] { return watcher.room->roomList().empty(); }));
+    ASSERT_TRUE(net.runUntil([&] { return watcher.room->roomList().empty(); }));
     EXPECT_FALSE(host.room->currentRoom()->open);
     EXPECT_FALSE(host.room->currentRoom()->visible);
 
     ASSERT_TRUE(watcher.room->joinRandomRoom({{"m", std::string("MasterFourPlayer100")}}));
-    ASSERT_TRUE(world.runUntil([&] { return !watcher.heard->failures.empty(); }));
+    ASSERT_TRUE(net.runUntil([&] { return !watcher.heard->failures.empty(); }));
     EXPECT_EQ(watcher.heard->failures[0].first, RoomErrorCode::NoMatch);
     ASSERT_TRUE(watcher.room->joinRoom("table"));
-    ASSERT_TRUE(world.runUntil([&] { return watcher.heard->failures.size() == 2; }));
+    ASSERT_TRUE(net.runUntil([&] { return watcher.heard->failures.size() == 2; }));
     EXPECT_EQ(watcher.heard->failures[1].first, RoomErrorCode::Closed);
 }
 
 TYPED_TEST(RealtimeScenarios, EventsKeepEachSendersOrderNeverEchoAndCarryTheStampedSender) {
-    auto& world = this->world;
+    auto& net = this->world;
     auto a = this->lobbyClient("a");
     this->create(a, "events", RoomOptions{});
     auto b = this->lobbyClient("b");
@@ -285,11 +285,11 @@ TYPED_TEST(RealtimeScenarios, EventsKeepEachSendersOrderNeverEchoAndCarryTheStam
     for (int i = 0; i < kEach; ++i) {
         ASSERT_TRUE(a.room->raiseEvent(51, std::to_string(i) + ";0;6"));
         ASSERT_TRUE(b.room->raiseEvent(172, std::int32_t(i)));
-        if (i % 7 == 0) world.step();  // interleave the senders
+        if (i % 7 == 0) net.step();  // interleave the senders
     }
     ASSERT_TRUE(a.room->raiseEvent(174, std::monostate{}));
-    ASSERT_TRUE(world.runUntil([&] { return c.heard->events.size() == 2 * kEach + 1; }));
-    world.runFor(0.2);
+    ASSERT_TRUE(net.runUntil([&] { return c.heard->events.size() == 2 * kEach + 1; }));
+    net.runFor(0.2);
 
     int nextA = 0, nextB = 0;
     for (const auto& e : c.heard->events) {
@@ -305,17 +305,17 @@ TYPED_TEST(RealtimeScenarios, EventsKeepEachSendersOrderNeverEchoAndCarryTheStam
 }
 
 TYPED_TEST(RealtimeScenarios, TheLowestRemainingActorBecomesMasterWhenTheMasterLeaves) {
-    auto& world = this->world;
+    auto& net = this->world;
     auto a = this->lobbyClient("a");
     this->create(a, "m", RoomOptions{});
     auto b = this->lobbyClient("b");
     this->join(b, "m");
     auto c = this->lobbyClient("c");
     this->join(c, "m");
-    ASSERT_TRUE(world.runUntil([&] { return a.heard->heard("entered:c") && b.heard->heard("entered:c"); }));
+    ASSERT_TRUE(net.runUntil([&] { return a.heard->heard("entered:c") && b.heard->heard("entered:c"); }));
 
     ASSERT_TRUE(a.room->leaveRoom());
-    ASSERT_TRUE(world.runUntil([&] { return a.heard->heard("left") && b.heard->heard("newMaster:b") && c.heard->heard("newMaster:b"); }));
+    ASSERT_TRUE(net.runUntil([&] { return a.heard->heard("left") && b.heard->heard("newMaster:b") && c.heard->heard("newMaster:b"); }));
     EXPECT_TRUE(a.heard->calls.back() == "master") << "back on the master server after leaving";
     for (auto* x : {&b, &c}) {
         auto left = std::find(x->heard->calls.begin(), x->heard->calls.end(), "playerLeft:a");
@@ -328,27 +328,27 @@ TYPED_TEST(RealtimeScenarios, TheLowestRemainingActorBecomesMasterWhenTheMasterL
 
     // A non-master leaving switches nothing.
     ASSERT_TRUE(c.room->leaveRoom());
-    ASSERT_TRUE(world.runUntil([&] { return b.heard->heard("playerLeft:c"); }));
-    world.runFor(0.1);
+    ASSERT_TRUE(net.runUntil([&] { return b.heard->heard("playerLeft:c"); }));
+    net.runFor(0.1);
     EXPECT_EQ(std::count_if(b.heard->calls.begin(), b.heard->calls.end(), [](auto& s) { return s.starts_with("newMaster"); }), 1);
 }
 
 TYPED_TEST(RealtimeScenarios, ADroppedClientIsSeenAsPlayerLeftByTheOthers) {
-    auto& world = this->world;
+    auto& net = this->world;
     auto a = this->lobbyClient("a");
     this->create(a, "drop", RoomOptions{});
     auto b = this->lobbyClient("b");
     this->join(b, "drop");
 
-    world.freeze(a.room.get());  // no more pings or acknowledgements from a
-    ASSERT_TRUE(world.runUntil([&] { return b.heard->heard("playerLeft:a"); }, 15));
+    net.freeze(a.room.get());  // no more pings or acknowledgements from a
+    ASSERT_TRUE(net.runUntil([&] { return b.heard->heard("playerLeft:a"); }, 15));
     EXPECT_TRUE(b.heard->heard("newMaster:b"));
     EXPECT_TRUE(b.room->isMaster());
     EXPECT_FALSE(b.heard->disconnected.has_value());
 }
 
 TYPED_TEST(RealtimeScenarios, BackgroundKeepAliveHoldsTheConnectionForItsTimeThenLetsGo) {
-    auto& world = this->world;
+    auto& net = this->world;
     auto a = this->lobbyClient("a");
     this->create(a, "pause", RoomOptions{});
     auto b = this->lobbyClient("b");
@@ -356,62 +356,62 @@ TYPED_TEST(RealtimeScenarios, BackgroundKeepAliveHoldsTheConnectionForItsTimeThe
 
     a.room->setBackgroundKeepAlive(3);
     a.room->onApplicationPause(true);
-    world.runFor(2.5);
+    net.runFor(2.5);
     EXPECT_FALSE(a.heard->disconnected.has_value()) << "still inside the keep-alive time";
     EXPECT_FALSE(b.heard->heard("playerLeft:a"));
-    ASSERT_TRUE(world.runUntil([&] { return a.heard->disconnected.has_value(); }, 3));
+    ASSERT_TRUE(net.runUntil([&] { return a.heard->disconnected.has_value(); }, 3));
     EXPECT_EQ(*a.heard->disconnected, DisconnectCause::ClientTimeout);
-    ASSERT_TRUE(world.runUntil([&] { return b.heard->heard("playerLeft:a"); }, 5));
+    ASSERT_TRUE(net.runUntil([&] { return b.heard->heard("playerLeft:a"); }, 5));
 }
 
 TYPED_TEST(RealtimeScenarios, ClientsOfDifferentApplicationVersionsNeverMeet) {
-    auto& world = this->world;
+    auto& net = this->world;
     auto old = this->lobbyClient("old", "7");
     this->create(old, "same-name", this->publicTable("ClassicTwoPlayer50", 2));
     auto current = this->lobbyClient("current", "8");
-    world.runFor(0.2);
+    net.runFor(0.2);
     EXPECT_TRUE(current.room->roomList().empty());
-    // The name is free in the other version's world.
+    // The name is free in the other version's net.
     this->create(current, "same-name", this->publicTable("ClassicTwoPlayer50", 2));
     EXPECT_EQ(current.room->currentRoom()->playerCount(), 1);
 }
 
 TYPED_TEST(RealtimeScenarios, BadOrExpiredTokensAreRefusedWithTheirReason) {
-    auto& world = this->world;
+    auto& net = this->world;
     struct Case {
         const char* what;
         std::function<Authentication()> auth;
         DisconnectCause expected;
     } cases[] = {
-        {"expired", [&] { return world.auth("p1", -10); }, DisconnectCause::AuthenticationExpired},
-        {"another user's", [&] { auto a = world.auth("p2"); a.userId = "p1"; a.parameters["username"] = "p1"; return a; },
+        {"expired", [&] { return net.auth("p1", -10); }, DisconnectCause::AuthenticationExpired},
+        {"another user's", [&] { auto a = net.auth("p2"); a.userId = "p1"; a.parameters["username"] = "p1"; return a; },
          DisconnectCause::InvalidAuthentication},
-        {"username differs", [&] { auto a = world.auth("p1"); a.parameters["username"] = "p2"; return a; },
+        {"username differs", [&] { auto a = net.auth("p1"); a.parameters["username"] = "p2"; return a; },
          DisconnectCause::InvalidAuthentication},
-        {"another application's", [&] { return world.auth("p1", 3600, "other-app"); }, DisconnectCause::InvalidAuthentication},
-        {"garbage", [&] { auto a = world.auth("p1"); a.parameters["Token"] = "1.x.y"; return a; }, DisconnectCause::InvalidAuthentication},
-        {"missing", [&] { auto a = world.auth("p1"); a.parameters.erase("Token"); return a; }, DisconnectCause::InvalidAuthentication},
+        {"another application's", [&] { return net.auth("p1", 3600, "other-app"); }, DisconnectCause::InvalidAuthentication},
+        {"garbage", [&] { auto a = net.auth("p1"); a.parameters["Token"] = "1.x.y"; return a; }, DisconnectCause::InvalidAuthentication},
+        {"missing", [&] { auto a = net.auth("p1"); a.parameters.erase("Token"); return a; }, DisconnectCause::InvalidAuthentication},
     };
     for (const auto& k : cases) {
-        auto client = world.roomClient();
+        auto client = net.roomClient();
         Recorder heard(*client);
         client->setAuthentication(k.auth());
-        ASSERT_TRUE(client->connect(world.settings(), "8"));
-        ASSERT_TRUE(world.runUntil([&] { return heard.disconnected.has_value(); })) << k.what;
+        ASSERT_TRUE(client->connect(net.settings(), "8"));
+        ASSERT_TRUE(net.runUntil([&] { return heard.disconnected.has_value(); })) << k.what;
         EXPECT_EQ(*heard.disconnected, k.expected) << k.what;
         EXPECT_FALSE(heard.heard("master")) << k.what;
-        world.freeze(client.get());
+        net.freeze(client.get());
     }
 }
 
 TYPED_TEST(RealtimeScenarios, ChatCarriesPrivateMessagesAndOnlineStatus) {
-    auto& world = this->world;
+    auto& net = this->world;
     struct ChatUser {
         std::unique_ptr<ChatClient> chat;
         std::vector<std::string> heard;
     };
     auto connect = [&](const std::string& user) {
-        ChatUser u{world.chatClient(), {}};
+        ChatUser u{net.chatClient(), {}};
         ChatCallbacks c;
         auto* log = &u.heard;
         c.onConnected = [log] { log->push_back("connected"); };
@@ -421,33 +421,33 @@ TYPED_TEST(RealtimeScenarios, ChatCarriesPrivateMessagesAndOnlineStatus) {
         c.onDisconnected = [log](DisconnectCause cause) { log->push_back(std::string("disconnected:") + describe(cause)); };
         u.chat->setCallbacks(std::move(c));
         // The chat service is reached with the room service's token.
-        Authentication auth = world.auth(user);
+        Authentication auth = net.auth(user);
         EXPECT_TRUE(u.chat->connect(kChatApp, "1.4", auth));
-        EXPECT_TRUE(world.runUntil([&] { return u.chat->isConnected(); })) << user;
+        EXPECT_TRUE(net.runUntil([&] { return u.chat->isConnected(); })) << user;
         return u;
     };
     auto alice = connect("alice");
     auto bob = connect("bob");
     ASSERT_TRUE(alice.chat->subscribe({"invitationsChannel"}));
-    ASSERT_TRUE(world.runUntil([&] { return !alice.heard.empty() && alice.heard.back() == "subscribed:invitationsChannel"; }));
+    ASSERT_TRUE(net.runUntil([&] { return !alice.heard.empty() && alice.heard.back() == "subscribed:invitationsChannel"; }));
 
     ASSERT_TRUE(bob.chat->followStatus({"alice", "nobody"}));
-    ASSERT_TRUE(world.runUntil([&] { return bob.heard.size() >= 3; }));
+    ASSERT_TRUE(net.runUntil([&] { return bob.heard.size() >= 3; }));
     EXPECT_EQ(bob.heard[1], "status:alice=0") << "no status set yet";
     EXPECT_EQ(bob.heard[2], "status:nobody=0");
     ASSERT_TRUE(alice.chat->setOnlineStatus(OnlineStatus::Online));
-    ASSERT_TRUE(world.runUntil([&] { return bob.heard.back() == "status:alice=2"; }));
+    ASSERT_TRUE(net.runUntil([&] { return bob.heard.back() == "status:alice=2"; }));
 
     const std::string invite = "INVITE_TO_PLAY_PRIVATE;Alice;50;2";
     ASSERT_TRUE(bob.chat->sendPrivateMessage("alice", invite));
-    ASSERT_TRUE(world.runUntil([&] { return alice.heard.back() == "pm:bob:" + invite; }));
-    ASSERT_TRUE(world.runUntil([&] { return bob.heard.back() == "pm:bob:" + invite; })) << "the sender gets its copy";
+    ASSERT_TRUE(net.runUntil([&] { return alice.heard.back() == "pm:bob:" + invite; }));
+    ASSERT_TRUE(net.runUntil([&] { return bob.heard.back() == "pm:bob:" + invite; })) << "the sender gets its copy";
 
     // Offline targets get nothing, and a user who leaves reads as offline to its watchers.
     ASSERT_TRUE(bob.chat->sendPrivateMessage("nobody", "hello"));
     alice.chat->disconnect();
-    ASSERT_TRUE(world.runUntil([&] { return bob.heard.back() == "status:alice=0"; }));
-    ASSERT_TRUE(world.runUntil([&] { return alice.heard.back() == "disconnected:disconnected by the client"; }));
+    ASSERT_TRUE(net.runUntil([&] { return bob.heard.back() == "status:alice=0"; }));
+    ASSERT_TRUE(net.runUntil([&] { return alice.heard.back() == "disconnected:disconnected by the client"; }));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "matchmaking/bot_script.h"
+#include "rules/bot_script.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
-// JSON of the backend records, kept in one file because the JSON library is slow to compile.
+// JSON of the records the event bus carries, kept in one file because the JSON library is slow to compile.
 #include <nlohmann/json.hpp>
 
-#include "backend/api_records.h"
+#include "foundations/api_records.h"
 
 namespace ludo {
 

@@ -3,8 +3,8 @@
 #include <clocale>
 #include <set>
 
-#include "matchmaking/bot_script.h"
 #include "platform/engine/random.h"
+#include "rules/bot_script.h"
 
 using namespace ludo;
 

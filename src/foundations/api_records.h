@@ -1,5 +1,5 @@
-// Records the web backend client exchanges with the screens and the match table. Plain public
-// fields, written to and read from JSON by field name (toJsonText / fromJsonText).
+// Records the event bus carries between the screens, the match table and the web backend client.
+// Plain public fields, written to and read from JSON by field name (toJsonText / fromJsonText).
 #pragma once
 
 #include <string>
