@@ -180,8 +180,19 @@ std::unique_ptr<PaymentGateway> makeTestGateway() { return std::make_unique<Test
 // ---- service ----------------------------------------------------------------------------
 
 WebService::WebService(WebStore& store, std::unique_ptr<PaymentGateway> gateway, std::string publicUrl)
-    : store_(store), gateway_(std::move(gateway)), publicUrl_(std::move(publicUrl)) {
-    if (!publicUrl_.empty() && publicUrl_.back() != '/') publicUrl_ += '/';
+    : store_(store), gateway_(std::move(gateway)) {
+    setPublicUrl(std::move(publicUrl));
+}
+
+void WebService::setPublicUrl(std::string publicUrl) {
+    if (!publicUrl.empty() && publicUrl.back() != '/') publicUrl += '/';
+    std::lock_guard lock(urlMutex_);
+    publicUrl_ = std::move(publicUrl);
+}
+
+std::string WebService::publicUrl() const {
+    std::lock_guard lock(urlMutex_);
+    return publicUrl_;
 }
 
 const std::vector<std::string>& WebService::paths() {
@@ -219,22 +230,19 @@ Response WebService::dispatch(const Request& request) {
     const WebConfig& config = store_.config();
 
     // Pages and pictures, read with GET.
-    if (path.rfind("/profilepic/", 0) == 0) {
-        const std::string file = path.substr(12);
-        const std::size_t dot = file.find(".png");
-        if (dot == std::string::npos || dot + 4 != file.size() || dot == 0 || dot > 18 ||
-            file.substr(0, dot).find_first_not_of("0123456789") != std::string::npos) {
+    if (path == "/profilepic.php" && request.method == "GET") {
+        auto notFound = [] {
             Response r = htmlPage("Not found", "<p>No such picture.</p>");
             r.status = 404;
             return r;
-        }
-        auto text = store_.picture(std::stoll(file.substr(0, dot)));
+        };
+        auto query = decodeForm(request.query, 8);
+        const std::string* id = query ? findField(*query, "user") : nullptr;
+        if (!id || id->empty() || id->size() > 18 || id->find_first_not_of("0123456789") != std::string::npos)
+            return notFound();
+        auto text = store_.picture(std::stoll(*id));
         auto bytes = text ? decodeBase64(*text, config.maxPictureBytes) : std::nullopt;
-        if (!bytes) {
-            Response r = htmlPage("Not found", "<p>No such picture.</p>");
-            r.status = 404;
-            return r;
-        }
+        if (!bytes) return notFound();
         Response r;
         r.contentType = "image/png";
         r.body = std::move(*bytes);
@@ -310,7 +318,8 @@ Response WebService::dispatch(const Request& request) {
         return jsonAnswer(ads);
     }
 
-    auto imageUrl = [&](const UserInfo& u) { return u.image.empty() ? std::string() : publicUrl_ + u.image; };
+    const std::string base = publicUrl();
+    auto imageUrl = [&](const UserInfo& u) { return u.image.empty() ? std::string() : base + u.image; };
     auto loginAnswer = [&](const Outcome<LoginGrant>& outcome, const char* done) {
         if (auto* no = std::get_if<Refusal>(&outcome)) return refused(no->message);
         const auto& g = std::get<LoginGrant>(outcome);
@@ -426,7 +435,7 @@ Response WebService::dispatch(const Request& request) {
             return refused("Image not supported: at most " + asText(config.maxPictureSide) + " pixels a side");
         const std::int64_t version = store_.setPicture(user, *bytes);
         return jsonAnswer({{"success", 1}, {"message", "Succesfully Updated Profile Image"},
-                           {"image", publicUrl_ + "profilepic/" + asText(user) + ".png?v=" + asText(version)}});
+                           {"image", base + "profilepic.php?user=" + asText(user) + "&v=" + asText(version)}});
     }
     if (path == "/bet.php") {
         const std::string table = form.nonEmpty("tabletype", 8);

@@ -47,12 +47,17 @@ public:
     // The paths handle() serves ("/login.php", ...); picture addresses start "/profilepic/".
     static const std::vector<std::string>& paths();
 
+    // Replaces the base address of picture links (thread-safe).
+    void setPublicUrl(std::string publicUrl);
+
 private:
     bool allow(const std::string& address, const char* bucket, int limit, std::int64_t window);
     http::Response dispatch(const http::Request& request);
 
     WebStore& store_;
     std::unique_ptr<PaymentGateway> gateway_;
+    std::string publicUrl() const;
+    mutable std::mutex urlMutex_;
     std::string publicUrl_;
     std::mutex limitMutex_;
     struct Window {

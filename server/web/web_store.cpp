@@ -370,7 +370,7 @@ std::optional<UserInfo> WebStore::userLocked(std::int64_t userId) {
     u.deviceType = r.text(7);
     u.firstTime = r.integer(8) != 0;
     u.points = r.integer(9);
-    if (!r.isNull(10)) u.image = "profilepic/" + std::to_string(u.id) + ".png?v=" + r.text(10);
+    if (!r.isNull(10)) u.image = "profilepic.php?user=" + std::to_string(u.id) + "&v=" + r.text(10);
     u.balance = balanceLocked(userId);
     return u;
 }

@@ -465,12 +465,16 @@ TEST_F(WebHandlers, ProfilePictureIsCheckedStoredAndServed) {
     auto ok = upload(png);
     ASSERT_EQ(ok["success"], 1);
     const std::string image = ok["image"];
-    const std::string path = image.substr(image.find("/profilepic/"), image.find('?') - image.find("/profilepic/"));
-    auto served = h.raw(path, {}, "GET");
+    ASSERT_EQ(image.rfind("http://127.0.0.1:1/profilepic.php?", 0), 0u) << image;
+    server::http::Request get;
+    get.method = "GET";
+    get.path = "/profilepic.php";
+    get.query = image.substr(image.find('?') + 1);
+    auto served = h.service().handle(get);
     EXPECT_EQ(served.contentType, "image/png");
     EXPECT_EQ(served.body, png);
-    EXPECT_EQ(h.raw("/profilepic/999.png", {}, "GET").status, 404);
-    EXPECT_EQ(h.raw("/profilepic/../web.sqlite", {}, "GET").status, 404);
+    EXPECT_EQ(h.raw("/profilepic.php", {{"user", "999"}}, "GET").status, 404);
+    EXPECT_EQ(h.raw("/profilepic.php", {{"user", "../web.sqlite"}}, "GET").status, 404);
 }
 
 TEST_F(WebHandlers, PublicContentNeedsNoLogin) {
