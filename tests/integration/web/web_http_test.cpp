@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "server/web/pg_cluster.h"
 #include "server/web/test_png.h"
 #include "server/web/web_command.h"
 #include "server/web/web_harness.h"
@@ -18,19 +19,29 @@ namespace {
 
 using nlohmann::json;
 
-class WebOverHttp : public ::testing::Test {
+// Every case runs on SQLite (in the data folder) and on PostgreSQL (--database).
+class WebOverHttp : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
+        if (GetParam() == "postgresql") {
+            if (!PgCluster::shared().available())
+                GTEST_SKIP() << "PostgreSQL cases skipped: " << PgCluster::shared().reason();
+            database_ = PgCluster::shared().freshDatabase();
+        }
         server::ServiceOptions options;
         options.dataDir = dir_.path();
+        server::WebOptions web;
+        web.database = database_;
         std::string error;
-        service_ = server::startWebService(options, {}, error);
+        service_ = server::startWebService(options, web, error);
         ASSERT_TRUE(service_) << error;
     }
     void TearDown() override {
-        if (service_) service_->stop();
+        if (!service_) return;
+        service_->stop();
         // The ledger on disk, read by a second connection, balances after every test.
-        server::web::WebStore store(store::openSqlConnection((dir_.path() / "web.sqlite").string()), {},
+        server::web::WebStore store(
+            store::openSqlConnection(database_.empty() ? (dir_.path() / "web.sqlite").string() : database_), {},
                                     [] { return std::int64_t{0}; });
         auto report = store.check();
         EXPECT_TRUE(report.balanced) << (report.problems.empty() ? "" : report.problems[0]);
@@ -79,10 +90,11 @@ protected:
     }
 
     TempDir dir_;
+    std::string database_;
     std::unique_ptr<server::RunningService> service_;
 };
 
-TEST_F(WebOverHttp, AMatchFromSignInToPrizeAndPayout) {
+TEST_P(WebOverHttp, AMatchFromSignInToPrizeAndPayout) {
     auto c = client();
     auto a = login(*c, "9000000011");
     auto b = login(*c, "9000000012");
@@ -113,7 +125,7 @@ TEST_F(WebOverHttp, AMatchFromSignInToPrizeAndPayout) {
     EXPECT_EQ(served->body, pic);
 }
 
-TEST_F(WebOverHttp, RetriedBetsDebitOnceAndRacedPrizesCreditOnce) {
+TEST_P(WebOverHttp, RetriedBetsDebitOnceAndRacedPrizesCreditOnce) {
     auto c = client();
     auto a = login(*c, "9000000021");
     deposit(*c, a, 1000);
@@ -138,7 +150,7 @@ TEST_F(WebOverHttp, RetriedBetsDebitOnceAndRacedPrizesCreditOnce) {
     EXPECT_EQ(coins(*c, a), 1000 - 190 + 720);
 }
 
-TEST_F(WebOverHttp, RefusalsAndBadInputKeepTheEnvelope) {
+TEST_P(WebOverHttp, RefusalsAndBadInputKeepTheEnvelope) {
     auto c = client();
     auto a = login(*c, "9000000031");
     auto b = login(*c, "9000000032");
@@ -183,6 +195,9 @@ TEST_F(WebOverHttp, RefusalsAndBadInputKeepTheEnvelope) {
     ASSERT_TRUE(net);
     EXPECT_EQ(net->status, 200);
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, WebOverHttp, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace ludo::test

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "server/web/pg_cluster.h"
 #include "server/web/test_png.h"
 #include "server/web/web_harness.h"
 
@@ -13,8 +14,24 @@ namespace {
 using nlohmann::json;
 using server::web::WebConfig;
 
-class WebHandlers : public ::testing::Test {
+// Every case runs on SQLite and on PostgreSQL.
+std::string databaseFor(const std::string& backend) {
+    if (backend != "postgresql") return "";
+    auto& cluster = PgCluster::shared();
+    return cluster.available() ? cluster.freshDatabase() : "";
+}
+
+class WebHandlers : public ::testing::TestWithParam<std::string> {
 protected:
+    WebHandlers() : h(WebConfig{}, databaseFor(GetParam())) {}
+    void SetUp() override {
+        if (GetParam() == "postgresql" && !PgCluster::shared().available())
+            GTEST_SKIP() << "PostgreSQL cases skipped: " << PgCluster::shared().reason();
+    }
+    // Another backend on the same kind of database, with its own configuration.
+    std::unique_ptr<WebHarness> other(WebConfig config) {
+        return std::make_unique<WebHarness>(config, databaseFor(GetParam()));
+    }
     void TearDown() override {
         auto report = h.store().check();
         EXPECT_TRUE(report.balanced) << (report.problems.empty() ? "" : report.problems[0]);
@@ -31,7 +48,7 @@ protected:
     WebHarness h;
 };
 
-TEST_F(WebHandlers, FirstMobileLoginCreatesTheAccountWithTheSignUpBonus) {
+TEST_P(WebHandlers, FirstMobileLoginCreatesTheAccountWithTheSignUpBonus) {
     auto j = h.post("/login.php", {{"ver", "3"}, {"device_id", "d1"}, {"device_type", "android"},
                                    {"mobile", "9876543210"}, {"otp", "no"}, {"unknown", "ignored"}});
     ASSERT_EQ(j["success"], 1) << j.dump();
@@ -55,22 +72,22 @@ TEST_F(WebHandlers, FirstMobileLoginCreatesTheAccountWithTheSignUpBonus) {
     EXPECT_NE(other["message"].get<std::string>().find("another device"), std::string::npos);
 }
 
-TEST_F(WebHandlers, OpenMobileLoginAcceptsAnyDevice) {
+TEST_P(WebHandlers, OpenMobileLoginAcceptsAnyDevice) {
     WebConfig config;
     config.openMobileLogin = true;
-    WebHarness open(config);
-    auto a = open.mobilePlayer("9000000001", "d1");
-    auto b = open.mobilePlayer("9000000001", "d2");
+    auto open = other(config);
+    auto a = open->mobilePlayer("9000000001", "d1");
+    auto b = open->mobilePlayer("9000000001", "d2");
     EXPECT_EQ(a.id, b.id);
 }
 
-TEST_F(WebHandlers, OldVersionsAreToldToUpdate) {
+TEST_P(WebHandlers, OldVersionsAreToldToUpdate) {
     WebConfig config;
     config.minVersion = 5;
     config.downloadUrl = "http://example.invalid/get";
-    WebHarness gated(config);
+    auto gated = other(config);
     for (const char* path : {"/login.php", "/emailogin.php", "/register.php"}) {
-        auto j = gated.post(path, {{"ver", "4"}, {"device_id", "d"}, {"device_type", "android"},
+        auto j = gated->post(path, {{"ver", "4"}, {"device_id", "d"}, {"device_type", "android"},
                                    {"mobile", "9000000002"}, {"email", "a@b.cd"}, {"password", "secret1"},
                                    {"name", "N"}});
         EXPECT_EQ(j["success"], 2) << path;
@@ -78,7 +95,7 @@ TEST_F(WebHandlers, OldVersionsAreToldToUpdate) {
     }
 }
 
-TEST_F(WebHandlers, RegistrationEmailLoginAndPasswords) {
+TEST_P(WebHandlers, RegistrationEmailLoginAndPasswords) {
     auto reg = h.post("/register.php", {{"name", "Asha"}, {"mobile", "9111111111"}, {"email", "asha@example.com"},
                                         {"password", "first-pass"}, {"ver", "1"}, {"device_id", "d"},
                                         {"device_type", "android"}});
@@ -119,7 +136,7 @@ TEST_F(WebHandlers, RegistrationEmailLoginAndPasswords) {
     EXPECT_EQ(login(temporary)["success"], 0);
 }
 
-TEST_F(WebHandlers, MalformedAndMissingFieldsAreRefusedWithAMessage) {
+TEST_P(WebHandlers, MalformedAndMissingFieldsAreRefusedWithAMessage) {
     auto p = h.mobilePlayer("9222222222");
     struct Case {
         const char* path;
@@ -161,7 +178,7 @@ TEST_F(WebHandlers, MalformedAndMissingFieldsAreRefusedWithAMessage) {
     EXPECT_EQ(h.coins(p), std::make_pair(std::int64_t{0}, std::int64_t{10}));
 }
 
-TEST_F(WebHandlers, RequestsNamingAnotherPlayerAreRefusedAndChangeNothing) {
+TEST_P(WebHandlers, RequestsNamingAnotherPlayerAreRefusedAndChangeNothing) {
     auto a = h.mobilePlayer("9300000001");
     auto b = h.mobilePlayer("9300000002");
     h.deposit(b, 500);
@@ -199,7 +216,7 @@ TEST_F(WebHandlers, RequestsNamingAnotherPlayerAreRefusedAndChangeNothing) {
     EXPECT_FALSE(h.store().picture(std::stoll(b.id)).has_value());
 }
 
-TEST_F(WebHandlers, PublicTablesDrawBonusFirstAndPrivateRoomsMainCoinsOnly) {
+TEST_P(WebHandlers, PublicTablesDrawBonusFirstAndPrivateRoomsMainCoinsOnly) {
     auto p = h.mobilePlayer("9400000001");  // 0 coins, 10 bonus
     EXPECT_EQ(bet(p, "r1")["message"], "You do not have enough balance");
     h.deposit(p, 45);
@@ -213,7 +230,7 @@ TEST_F(WebHandlers, PublicTablesDrawBonusFirstAndPrivateRoomsMainCoinsOnly) {
     EXPECT_EQ(bet(p, "r2", "50", "444")["message"], "Unknown table type");
 }
 
-TEST_F(WebHandlers, ABetRetriedAHundredTimesDebitsOnce) {
+TEST_P(WebHandlers, ABetRetriedAHundredTimesDebitsOnce) {
     auto p = h.mobilePlayer("9400000002");
     h.deposit(p, 1000);
     for (int i = 0; i < 100; ++i) {
@@ -227,7 +244,7 @@ TEST_F(WebHandlers, ABetRetriedAHundredTimesDebitsOnce) {
     EXPECT_EQ(h.store().gameHistory(std::stoll(p.id)).size(), 1u);
 }
 
-TEST_F(WebHandlers, PrizeIsComputedPaidOnceAndOnlyToABettor) {
+TEST_P(WebHandlers, PrizeIsComputedPaidOnceAndOnlyToABettor) {
     auto a = h.mobilePlayer("9500000001");
     auto b = h.mobilePlayer("9500000002");
     auto c = h.mobilePlayer("9500000003");
@@ -259,7 +276,7 @@ TEST_F(WebHandlers, PrizeIsComputedPaidOnceAndOnlyToABettor) {
     EXPECT_EQ(history["data"][1]["crdr"], "Dr");
 }
 
-TEST_F(WebHandlers, HouseCoversBotSeatsAndPrivatePotsAreTheBets) {
+TEST_P(WebHandlers, HouseCoversBotSeatsAndPrivatePotsAreTheBets) {
     auto a = h.mobilePlayer("9510000001");
     h.deposit(a, 1000);
     ASSERT_EQ(bet(a, "bots", "250", "222")["success"], "1");
@@ -274,7 +291,7 @@ TEST_F(WebHandlers, HouseCoversBotSeatsAndPrivatePotsAreTheBets) {
     EXPECT_EQ(server::web::WebStore::prizeOf(100, 10), 90);
 }
 
-TEST_F(WebHandlers, AnUnsettledGameExpiresAndItsNameStartsANewGame) {
+TEST_P(WebHandlers, AnUnsettledGameExpiresAndItsNameStartsANewGame) {
     auto a = h.mobilePlayer("9520000001");
     h.deposit(a, 200);
     ASSERT_EQ(bet(a, "old", "50", "111")["success"], "1");
@@ -285,7 +302,7 @@ TEST_F(WebHandlers, AnUnsettledGameExpiresAndItsNameStartsANewGame) {
     EXPECT_EQ(win(a, "old")["success"], 1);
 }
 
-TEST_F(WebHandlers, APrizeRacedFromTwoThreadsCreditsOnce) {
+TEST_P(WebHandlers, APrizeRacedFromTwoThreadsCreditsOnce) {
     auto a = h.mobilePlayer("9530000001");
     h.deposit(a, 100);
     for (int round = 0; round < 20; ++round) {
@@ -301,7 +318,7 @@ TEST_F(WebHandlers, APrizeRacedFromTwoThreadsCreditsOnce) {
     EXPECT_EQ(h.coins(a).first, 100 - 40 + 90 + 19 * 40);  // the bonus paid part of the first entry
 }
 
-TEST_F(WebHandlers, KycFormatsAndWithdrawals) {
+TEST_P(WebHandlers, KycFormatsAndWithdrawals) {
     auto p = h.mobilePlayer("9600000001");
     auto kyc = [&](Fields f) {
         f.emplace_back("user_id", p.id);
@@ -364,7 +381,7 @@ TEST_F(WebHandlers, KycFormatsAndWithdrawals) {
     ASSERT_EQ(history["data"].size(), 3u);
 }
 
-TEST_F(WebHandlers, DepositPagePaysOnceAndDeclineRedirectsWithTheMessage) {
+TEST_P(WebHandlers, DepositPagePaysOnceAndDeclineRedirectsWithTheMessage) {
     auto p = h.mobilePlayer("9700000001");
     auto page = h.raw("/deposit.php", {{"userid", p.id}, {"token", p.token}, {"amount", "250"},
                                        {"contact", "9700000001"}, {"email", "a&b@x.io"}, {"name", "<Asha>"},
@@ -413,7 +430,7 @@ TEST_F(WebHandlers, DepositPagePaysOnceAndDeclineRedirectsWithTheMessage) {
     }
 }
 
-TEST_F(WebHandlers, ProfileReferralAndChangedMobileNumber) {
+TEST_P(WebHandlers, ProfileReferralAndChangedMobileNumber) {
     auto a = h.mobilePlayer("9800000001");
     auto b = h.mobilePlayer("9800000002");
     const std::string codeA = h.store().user(std::stoll(a.id))->referCode;
@@ -453,7 +470,7 @@ TEST_F(WebHandlers, ProfileReferralAndChangedMobileNumber) {
     EXPECT_EQ(h.store().user(std::stoll(b.id))->mobile, "9899999999");
 }
 
-TEST_F(WebHandlers, ProfilePictureIsCheckedStoredAndServed) {
+TEST_P(WebHandlers, ProfilePictureIsCheckedStoredAndServed) {
     auto p = h.mobilePlayer("9810000001");
     auto upload = [&](const std::string& bytes) {
         return h.post("/profilepic.php", {{"user_id", p.id}, {"token", p.token}, {"img", server::web::encodeBase64(bytes)}});
@@ -477,7 +494,7 @@ TEST_F(WebHandlers, ProfilePictureIsCheckedStoredAndServed) {
     EXPECT_EQ(h.raw("/profilepic.php", {{"user", "../web.sqlite"}}, "GET").status, 404);
 }
 
-TEST_F(WebHandlers, PublicContentNeedsNoLogin) {
+TEST_P(WebHandlers, PublicContentNeedsNoLogin) {
     auto net = h.post("/checknet.php", {});
     EXPECT_EQ(net["success"], 1);
     auto refer = h.post("/referearn.php", {});
@@ -489,7 +506,7 @@ TEST_F(WebHandlers, PublicContentNeedsNoLogin) {
     EXPECT_TRUE(ads["counter"].is_number());
 }
 
-TEST_F(WebHandlers, LoginsAreRateLimitedPerAddress) {
+TEST_P(WebHandlers, LoginsAreRateLimitedPerAddress) {
     int refused = 0;
     for (int i = 0; i < h.store().config().loginsPerMinute + 5; ++i) {
         auto r = h.raw("/login.php", {{"ver", "1"}, {"device_id", "d"}, {"device_type", "a"}, {"mobile", "9820000001"}},
@@ -502,7 +519,7 @@ TEST_F(WebHandlers, LoginsAreRateLimitedPerAddress) {
     EXPECT_EQ(json::parse(other.body)["success"], 1);
 }
 
-TEST_F(WebHandlers, CheckFindsATamperedLedger) {
+TEST_P(WebHandlers, CheckFindsATamperedLedger) {
     auto p = h.mobilePlayer("9830000001");
     h.deposit(p, 100);
     ASSERT_TRUE(h.store().check().balanced);
@@ -516,6 +533,9 @@ TEST_F(WebHandlers, CheckFindsATamperedLedger) {
     auto db = store::openSqlConnection(h.databaseName());
     db->query("UPDATE accounts SET balance = balance - 5 WHERE name = ?", {"main:" + p.id});
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, WebHandlers, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace ludo::test
