@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <regex>
@@ -216,6 +217,13 @@ TEST(WebCrash, SigkillDuringABurstLosesNothingAnsweredAndDoublesNothing) {
     EXPECT_EQ(db->query("SELECT COUNT(*) FROM (SELECT g.room FROM transfers t JOIN games g ON g.id = t.game_id "
                         "WHERE t.kind = 'prize' GROUP BY g.room HAVING COUNT(*) > 1) d")[0].integer(0), 0);
     EXPECT_GE(answered.bets.size(), static_cast<std::size_t>(kPlayers * kRounds / 2));
+
+    // The operator's check agrees, and fails once a balance is changed behind the ledger's back.
+    const std::string check = std::string(LUDO_SERVER_BINARY) + " web --data " + dir.path().string() + " check > /dev/null";
+    EXPECT_EQ(std::system(check.c_str()), 0);
+    db->query("UPDATE accounts SET balance = balance + 1 WHERE name = 'house'");
+    const int status = std::system(check.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }
 
 }  // namespace
