@@ -85,6 +85,9 @@ std::unique_ptr<RunningService> startWebService(const ServiceOptions& options, c
     // Room for the largest picture in Base64 plus the other fields.
     serverOptions.limits.bodyBytes = config->maxPictureBytes * 4 / 3 + 64 * 1024;
     serverOptions.errorResponder = envelopeError;
+    // Handlers queue on one storage connection; enough workers keep the next requests decoded and
+    // waiting while one commits.
+    serverOptions.workerThreads = 8;
     running->server = http::Server::start(serverOptions, std::move(router), error);
     if (!running->server) return nullptr;
     // Picture links need the port, known only once bound; no picture exists before the first

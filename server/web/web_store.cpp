@@ -348,7 +348,16 @@ std::string WebStore::issueTokenLocked(std::int64_t userId) {
     db_->query("DELETE FROM tokens WHERE user_id = ? AND expires_at <= ?", {userId, now});
     db_->query("INSERT INTO tokens (hash, user_id, expires_at) VALUES (?, ?, ?)",
                {digest(token), userId, now + config_.tokenLifetimeSeconds});
+    // Cached only once the transaction commits would be stricter; a token whose insert rolls
+    // back was never handed out, so nobody can present it.
+    rememberToken(digest(token), userId, now + config_.tokenLifetimeSeconds);
     return token;
+}
+
+void WebStore::rememberToken(const std::string& hash, std::int64_t userId, std::int64_t expires) {
+    std::lock_guard lock(tokenMutex_);
+    if (tokens_.size() > 100000) tokens_.clear();  // a bound; evicted tokens are found in storage
+    tokens_[hash] = {userId, expires};
 }
 
 std::optional<UserInfo> WebStore::userLocked(std::int64_t userId) {
@@ -438,9 +447,17 @@ Outcome<LoginGrant> WebStore::registerUser(const std::string& name, const std::s
 
 bool WebStore::checkToken(std::int64_t userId, const std::string& token) {
     if (token.empty() || token.size() > 128) return false;
+    const std::string hash = digest(token);
+    {
+        std::lock_guard lock(tokenMutex_);
+        if (auto it = tokens_.find(hash); it != tokens_.end())
+            return it->second.first == userId && it->second.second > now_();
+    }
     std::lock_guard lock(mutex_);
-    SqlRows rows = db_->query("SELECT user_id, expires_at FROM tokens WHERE hash = ?", {digest(token)});
-    return !rows.empty() && rows[0].integer(0) == userId && rows[0].integer(1) > now_();
+    SqlRows rows = db_->query("SELECT user_id, expires_at FROM tokens WHERE hash = ?", {hash});
+    if (rows.empty()) return false;
+    rememberToken(hash, rows[0].integer(0), rows[0].integer(1));
+    return rows[0].integer(0) == userId && rows[0].integer(1) > now_();
 }
 
 void WebStore::forgotPassword(const std::string& email) {
@@ -479,6 +496,8 @@ std::optional<Refusal> WebStore::changePassword(std::int64_t userId, const std::
         db_->query("UPDATE users SET password_hash = ?, reset_hash = NULL, reset_expires = NULL WHERE id = ?",
                    {fresh, userId});
         db_->query("DELETE FROM tokens WHERE user_id = ?", {userId});
+        std::lock_guard tokenLock(tokenMutex_);
+        std::erase_if(tokens_, [&](const auto& entry) { return entry.second.first == userId; });
         return std::nullopt;
     });
 }

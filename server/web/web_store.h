@@ -21,6 +21,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -194,6 +196,11 @@ private:
     std::optional<WithdrawalInfo> withdrawalLocked(std::int64_t id);
 
     std::mutex mutex_;
+    // Live tokens by hash (user, expiry), so the check on every request needs no storage round
+    // trip; filled on issue and on a stored hit, emptied for a user whose password changes.
+    std::mutex tokenMutex_;
+    std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> tokens_;
+    void rememberToken(const std::string& hash, std::int64_t userId, std::int64_t expires);
     std::unique_ptr<store::SqlConnection> db_;
     WebConfig config_;
     Clock now_;

@@ -223,7 +223,7 @@ TEST(WebCrash, SigkillDuringABurstLosesNothingAnsweredAndDoublesNothing) {
     EXPECT_EQ(std::system(check.c_str()), 0);
     db->query("UPDATE accounts SET balance = balance + 1 WHERE name = 'house'");
     const int status = std::system(check.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
 }
 
 }  // namespace
