@@ -33,17 +33,21 @@ namespace {
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-// `ludo-server web` on a free port over a data folder; the port is read from its first line.
+// `ludo-server web` on a free port over a data folder (or `ludo-server` with other arguments);
+// the web backend's port is read from the line that announces it.
 class WebProcess {
 public:
-    explicit WebProcess(const std::filesystem::path& data) {
+    explicit WebProcess(const std::filesystem::path& data, std::vector<std::string> args = {}) {
         int fds[2];
         if (::pipe(fds) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::vector<std::string> args = {LUDO_SERVER_BINARY, "web", "--port", "0", "--data", data.string()};
+        if (args.empty()) args = {"web", "--port", "0"};
+        args.insert(args.begin(), LUDO_SERVER_BINARY);
+        args.push_back("--data");
+        args.push_back(data.string());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -53,7 +57,15 @@ public:
         std::string buffer;
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         const std::regex listening(R"(web listening on 127\.0\.0\.1:(\d+))");
-        while (pid_ > 0 && Clock::now() < deadline && buffer.find('\n') == std::string::npos) {
+        std::smatch m;
+        while (pid_ > 0 && Clock::now() < deadline) {
+            std::size_t nl;
+            while ((nl = buffer.find('\n')) != std::string::npos) {
+                const std::string line = buffer.substr(0, nl);
+                buffer.erase(0, nl + 1);
+                if (std::regex_match(line, m, listening)) port_ = static_cast<std::uint16_t>(std::stoi(m[1]));
+            }
+            if (port_) break;
             pollfd p{fds[0], POLLIN, 0};
             if (::poll(&p, 1, 50) <= 0) continue;
             char chunk[256];
@@ -62,9 +74,6 @@ public:
             buffer.append(chunk, static_cast<std::size_t>(n));
         }
         ::close(fds[0]);
-        std::smatch m;
-        const std::string line = buffer.substr(0, buffer.find('\n'));
-        if (std::regex_match(line, m, listening)) port_ = static_cast<std::uint16_t>(std::stoi(m[1]));
     }
     ~WebProcess() { kill(SIGKILL); }
     void kill(int signal) {
@@ -224,6 +233,18 @@ TEST(WebCrash, SigkillDuringABurstLosesNothingAnsweredAndDoublesNothing) {
     db->query("UPDATE accounts SET balance = balance + 1 WHERE name = 'house'");
     const int status = std::system(check.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+}
+
+TEST(WebCrash, LudoServerWithoutASubcommandRunsTheWebBackendToo) {
+    if (!std::filesystem::exists(LUDO_SERVER_BINARY)) GTEST_SKIP() << "ludo-server is not built";
+    TempDir dir;
+    WebProcess all(dir.path(), {"--realtime-port", "0", "--playerdata-port", "0", "--web-port", "0"});
+    ASSERT_NE(all.port(), 0);
+    httplib::Client c("127.0.0.1", all.port());
+    auto r = c.Post("/checknet.php", "", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(json::parse(r->body)["success"], 1);
+    all.kill(SIGTERM);
 }
 
 }  // namespace
