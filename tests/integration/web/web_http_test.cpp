@@ -197,7 +197,7 @@ TEST_P(WebOverHttp, RefusalsAndBadInputKeepTheEnvelope) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, WebOverHttp, ::testing::Values("sqlite", "postgresql"),
-                         [](const auto& info) { return info.param; });
+                         [](const ::testing::TestParamInfo<std::string>& backend) { return backend.param; });
 
 }  // namespace
 }  // namespace ludo::test

@@ -535,7 +535,7 @@ TEST_P(WebHandlers, CheckFindsATamperedLedger) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, WebHandlers, ::testing::Values("sqlite", "postgresql"),
-                         [](const auto& info) { return info.param; });
+                         [](const ::testing::TestParamInfo<std::string>& backend) { return backend.param; });
 
 }  // namespace
 }  // namespace ludo::test
