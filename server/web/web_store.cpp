@@ -783,6 +783,10 @@ Outcome<DepositOrder> WebStore::createDeposit(std::int64_t userId, std::int64_t 
     if (amount > config_.maxDeposit) return Refusal{"Maximum deposit coins should be " + std::to_string(config_.maxDeposit)};
     return write([&]() -> Outcome<DepositOrder> {
         if (!userLocked(userId)) return Refusal{"Unknown user"};
+        // Each page load opens an order; bound the open ones so page loads cannot fill the disk.
+        SqlRows open = db_->query("SELECT COUNT(*) FROM deposits WHERE user_id = ? AND status = 'Pending' AND created_at > ?",
+                                  {userId, now_() - 3600});
+        if (open[0].integer(0) >= 20) return Refusal{"Too many unfinished payments; please try again later"};
         const std::string order = randomHex(12);
         db_->query("INSERT INTO deposits (orderid, user_id, amount, method, status, created_at) VALUES (?, ?, ?, ?, 'Pending', ?)",
                    {order, userId, amount, method, now_()});
