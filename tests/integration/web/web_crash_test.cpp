@@ -233,6 +233,22 @@ TEST(WebCrash, SigkillDuringABurstLosesNothingAnsweredAndDoublesNothing) {
     db->query("UPDATE accounts SET balance = balance + 1 WHERE name = 'house'");
     const int status = std::system(check.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+
+    // The operator settles withdrawals from the command line: paying twice is paying once, and a
+    // paid request can no longer be rejected.
+    ASSERT_FALSE(answered.withdrawals.empty());
+    const std::string tool = std::string(LUDO_SERVER_BINARY) + " web --data " + dir.path().string() + " ";
+    auto exitCode = [](const std::string& command) {
+        const int s = std::system((command + " > /dev/null 2>&1").c_str());
+        return WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    };
+    const auto first = db->query("SELECT id FROM withdrawals ORDER BY id LIMIT 1")[0].text(0);
+    EXPECT_EQ(exitCode(tool + "withdrawals list"), 0);
+    EXPECT_EQ(exitCode(tool + "withdrawals pay " + first), 0);
+    EXPECT_EQ(exitCode(tool + "withdrawals pay " + first), 0);
+    EXPECT_EQ(exitCode(tool + "withdrawals reject " + first), 1);
+    EXPECT_EQ(db->query("SELECT status FROM withdrawals WHERE id = ?", {std::stoll(first)})[0].text(0), "Paid");
+    EXPECT_EQ(exitCode(tool + "outbox"), 0);
 }
 
 TEST(WebCrash, LudoServerWithoutASubcommandRunsTheWebBackendToo) {
