@@ -89,6 +89,9 @@ int main(int argc, char** argv) {
         running.push_back(std::move(service));
         return true;
     };
+    // Before any service starts: a stop asked for while the later ones start is still clean.
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
     bool ok = true;
     if (all || realtime->parsed()) ok = ok && launch(startRealtimeService, realtimePort, "realtime");
     if (all || playerdata->parsed()) ok = ok && launch(startPlayerDataService, playerdataPort, "playerdata");
@@ -96,8 +99,6 @@ int main(int argc, char** argv) {
     if (all || web.parsed()) ok = ok && launch(startWeb, web.port, "web");
 
     if (ok) {
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGTERM, onSignal);
         while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     for (auto& service : running) service->stop();
