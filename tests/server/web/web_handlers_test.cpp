@@ -14,23 +14,25 @@ namespace {
 using nlohmann::json;
 using server::web::WebConfig;
 
-// Every case runs on SQLite and on PostgreSQL.
+// Every case runs on SQLite and on PostgreSQL, each with the handlers called directly and through
+// the HTTP server on loopback ("..._http").
 std::string databaseFor(const std::string& backend) {
-    if (backend != "postgresql") return "";
+    if (backend.rfind("postgresql", 0) != 0) return "";
     auto& cluster = PgCluster::shared();
     return cluster.available() ? cluster.freshDatabase() : "";
 }
 
 class WebHandlers : public ::testing::TestWithParam<std::string> {
 protected:
-    WebHandlers() : h(WebConfig{}, databaseFor(GetParam())) {}
+    WebHandlers() : h(WebConfig{}, databaseFor(GetParam()), overHttp()) {}
+    static bool overHttp() { return GetParam().find("_http") != std::string::npos; }
     void SetUp() override {
-        if (GetParam() == "postgresql" && !PgCluster::shared().available())
+        if (GetParam().rfind("postgresql", 0) == 0 && !PgCluster::shared().available())
             GTEST_SKIP() << "PostgreSQL cases skipped: " << PgCluster::shared().reason();
     }
     // Another backend on the same kind of database, with its own configuration.
     std::unique_ptr<WebHarness> other(WebConfig config) {
-        return std::make_unique<WebHarness>(config, databaseFor(GetParam()));
+        return std::make_unique<WebHarness>(config, databaseFor(GetParam()), overHttp());
     }
     void TearDown() override {
         auto report = h.store().check();
@@ -413,7 +415,12 @@ TEST_P(WebHandlers, DepositPagePaysOnceAndDeclineRedirectsWithTheMessage) {
     auto second = h.raw("/deposit.php", {{"userid", p.id}, {"token", p.token}, {"amount", "20"}, {"getaway", "upi"}}, "GET");
     auto declined = h.raw("/deposit.php", {{"order", field(second, "order")}, {"sig", field(second, "sig")},
                                            {"action", "decline"}});
-    EXPECT_EQ(location(declined), "failed.php?msg=Payment%20declined");
+    // (The HTTP client hands the Location header over percent-decoded; compare the decoded query.)
+    const std::string declinedAt = location(declined);
+    ASSERT_EQ(declinedAt.rfind("failed.php?", 0), 0u);
+    auto query = server::web::decodeForm(declinedAt.substr(declinedAt.find('?') + 1));
+    ASSERT_TRUE(query);
+    EXPECT_EQ(*server::web::findField(*query, "msg"), "Payment declined");
     EXPECT_EQ(h.coins(p).first, 250);
     auto failedPage = h.raw("/failed.php", {{"msg", "Payment declined"}}, "GET");
     EXPECT_NE(failedPage.body.find("Payment declined"), std::string::npos);
@@ -510,12 +517,12 @@ TEST_P(WebHandlers, LoginsAreRateLimitedPerAddress) {
     int refused = 0;
     for (int i = 0; i < h.store().config().loginsPerMinute + 5; ++i) {
         auto r = h.raw("/login.php", {{"ver", "1"}, {"device_id", "d"}, {"device_type", "a"}, {"mobile", "9820000001"}},
-                       "POST", "10.0.0.9");
+                       "POST", "127.0.0.9");
         refused += json::parse(r.body)["message"] == "Too many attempts; please wait a minute";
     }
     EXPECT_EQ(refused, 5);
     auto other = h.raw("/login.php", {{"ver", "1"}, {"device_id", "d"}, {"device_type", "a"}, {"mobile", "9820000001"}},
-                       "POST", "10.0.0.10");
+                       "POST", "127.0.0.10");
     EXPECT_EQ(json::parse(other.body)["success"], 1);
 }
 
@@ -534,7 +541,8 @@ TEST_P(WebHandlers, CheckFindsATamperedLedger) {
     db->query("UPDATE accounts SET balance = balance - 5 WHERE name = ?", {"main:" + p.id});
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, WebHandlers, ::testing::Values("sqlite", "postgresql"),
+INSTANTIATE_TEST_SUITE_P(Databases, WebHandlers,
+                         ::testing::Values("sqlite", "postgresql", "sqlite_http", "postgresql_http"),
                          [](const ::testing::TestParamInfo<std::string>& backend) { return backend.param; });
 
 }  // namespace

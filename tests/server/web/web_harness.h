@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include <httplib.h>
+
+#include "server/http/http_server.h"
 #include "server/store/sql_connection.h"
 #include "server/web/web_codec.h"
 #include "server/web/web_service.h"
@@ -33,13 +36,32 @@ inline std::string encodeForm(const Fields& fields) {
 class WebHarness {
 public:
     // database: empty for SQLite in a temporary folder, else a PostgreSQL connection string.
-    explicit WebHarness(server::web::WebConfig config = {}, const std::string& database = "") {
+    // overHttp: requests go through the HTTP server layer on a loopback port instead of straight
+    // to the handler.
+    explicit WebHarness(server::web::WebConfig config = {}, const std::string& database = "", bool overHttp = false) {
         config.publicUrl = "http://127.0.0.1:1/";
         databaseName_ = database.empty() ? (dir_.path() / "web.sqlite").string() : database;
         store_ = std::make_unique<server::web::WebStore>(store::openSqlConnection(databaseName_), config,
                                                          [this] { return now_.load(); });
         service_ = std::make_unique<server::web::WebService>(*store_, server::web::makeTestGateway(),
                                                              config.publicUrl);
+        if (overHttp) {
+            server::http::Router router;
+            for (const auto& path : server::web::WebService::paths()) {
+                auto handler = [this](const server::http::Request& r) { return service_->handle(r); };
+                router.get(path, handler);
+                router.post(path, handler);
+            }
+            server::http::ServerOptions options;
+            options.bind = "127.0.0.1";
+            options.limits.bodyBytes = config.maxPictureBytes * 2;
+            std::string error;
+            server_ = server::http::Server::start(options, std::move(router), error);
+            if (!server_) throw std::runtime_error("web test server: " + error);
+        }
+    }
+    ~WebHarness() {
+        if (server_) server_->stop();
     }
 
     server::http::Response raw(const std::string& path, const Fields& fields, const std::string& method = "POST",
@@ -53,7 +75,24 @@ public:
             r.query = encodeForm(fields);
         r.target = r.query.empty() ? path : path + "?" + r.query;
         r.remoteAddress = address;
-        return service_->handle(r);
+        if (!server_) return service_->handle(r);
+        // The same request through the real server, from the given loopback address.
+        httplib::Client c("127.0.0.1", server_->port());
+        c.set_interface(address);
+        c.set_read_timeout(10);
+        c.set_tcp_nodelay(true);
+        auto got = method == "POST" ? c.Post(path.c_str(), r.body, "application/x-www-form-urlencoded")
+                                    : c.Get(r.target.c_str());
+        server::http::Response out;
+        if (!got) {
+            out.status = 0;
+            return out;
+        }
+        out.status = got->status;
+        out.contentType = got->get_header_value("Content-Type");
+        out.body = got->body;
+        if (got->has_header("Location")) out.headers.emplace_back("Location", got->get_header_value("Location"));
+        return out;
     }
     nlohmann::json post(const std::string& path, const Fields& fields) {
         auto r = raw(path, fields);
@@ -102,6 +141,7 @@ private:
     std::atomic<std::int64_t> now_{1'800'000'000};
     std::unique_ptr<server::web::WebStore> store_;
     std::unique_ptr<server::web::WebService> service_;
+    std::unique_ptr<server::http::Server> server_;
 };
 
 }  // namespace ludo::test
