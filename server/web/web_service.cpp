@@ -1,5 +1,4 @@
-// Request checking and answer shapes of every web backend route. The only JSON code of the
-// backend is in this file.
+// Request checking and answer shapes of every web backend route; every JSON answer is built here.
 #include "server/web/web_service.h"
 
 #include <sodium.h>

@@ -348,8 +348,8 @@ std::string WebStore::issueTokenLocked(std::int64_t userId) {
     db_->query("DELETE FROM tokens WHERE user_id = ? AND expires_at <= ?", {userId, now});
     db_->query("INSERT INTO tokens (hash, user_id, expires_at) VALUES (?, ?, ?)",
                {digest(token), userId, now + config_.tokenLifetimeSeconds});
-    // Cached only once the transaction commits would be stricter; a token whose insert rolls
-    // back was never handed out, so nobody can present it.
+    // Remembered before the commit: if the transaction rolls back, the token is never handed out,
+    // so nobody can present it.
     rememberToken(digest(token), userId, now + config_.tokenLifetimeSeconds);
     return token;
 }

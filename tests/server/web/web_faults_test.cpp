@@ -82,7 +82,6 @@ TEST(WebFaults, EveryFailingStorageStepLeavesTheLedgerWholeAndARetryBooksOnce) {
     int round = 0;
     for (int failAt = 1;; ++failAt, ++round) {
         const auto before = store.balance(id);
-        // The bonus pays the first entry only; afterwards every bet is 50 main coins.
         int faultsHit = 0;
         std::int64_t expected = before.coins;
         for (const auto& op : operations) {
@@ -101,6 +100,7 @@ TEST(WebFaults, EveryFailingStorageStepLeavesTheLedgerWholeAndARetryBooksOnce) {
             ASSERT_TRUE(report.balanced) << op.name << " at step " << failAt << ": " << report.problems[0];
         }
         const auto after = store.balance(id);
+        // The bonus pays part of the first entry only; afterwards every bet is 50 main coins.
         expected += 500 - (before.bonus > 0 ? 40 : 50) + 90 - 100;
         EXPECT_EQ(after.coins, expected) << "round " << round;
         if (faultsHit == 0) break;  // past the last storage step of every operation
