@@ -11,6 +11,7 @@
 
 #include "server/app/running_service.h"
 #include "server/auth/shared_secret.h"
+#include "server/web/web_command.h"
 
 namespace {
 
@@ -49,9 +50,14 @@ int main(int argc, char** argv) {
         sub->add_option("--data", dataDir, "data folder");
         sub->add_option("--secret", secret, "shared token secret");
     }
+    WebCommand web(app);
+    app.add_option("--web-port", web.port, "web backend HTTP port (0 = any)")->check(CLI::Range(0, 65535));
+    web.subcommand()->add_option("--bind", bind, "address to listen on");
+    web.subcommand()->add_option("--data", dataDir, "data folder");
     CLI11_PARSE(app, argc, argv);
+    if (web.parsed() && web.isTool()) return web.runTool(dataDir);
 
-    const bool all = !realtime->parsed() && !playerdata->parsed();
+    const bool all = !realtime->parsed() && !playerdata->parsed() && !web.parsed();
     ServiceOptions base;
     base.bind = bind;
     base.dataDir = dataDir;
@@ -83,13 +89,16 @@ int main(int argc, char** argv) {
         running.push_back(std::move(service));
         return true;
     };
+    // Before any service starts: a stop asked for while the later ones start is still clean.
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
     bool ok = true;
     if (all || realtime->parsed()) ok = ok && launch(startRealtimeService, realtimePort, "realtime");
     if (all || playerdata->parsed()) ok = ok && launch(startPlayerDataService, playerdataPort, "playerdata");
+    auto startWeb = [&](const ServiceOptions& o, std::string& e) { return startWebService(o, web.options(), e); };
+    if (all || web.parsed()) ok = ok && launch(startWeb, web.port, "web");
 
     if (ok) {
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGTERM, onSignal);
         while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     for (auto& service : running) service->stop();

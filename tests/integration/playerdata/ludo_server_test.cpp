@@ -148,7 +148,7 @@ TEST_F(LudoServer, PlayerdataSubcommandServesOnThePrintedPort) {
 }
 
 TEST_F(LudoServer, AllServicesShareTheSecretGeneratedInTheDataFolder) {
-    ServerProcess server({LUDO_SERVER_BINARY, "--playerdata-port", "0", "--realtime-port", "0", "--data",
+    ServerProcess server({LUDO_SERVER_BINARY, "--playerdata-port", "0", "--realtime-port", "0", "--web-port", "0", "--data",
                           (dir_ / "d").string()});
     ASSERT_TRUE(server.started());
     auto line = server.waitForLine(listening_);
