@@ -179,6 +179,8 @@ public:
         options.port = port;
         options.limits.bodyBytes = Limits::requestBodyBytes;
         options.errorResponder = layerError;
+        // Every handler takes the store's one lock: more workers than this only queue on it.
+        options.workerThreads = 4;
         server_ = http::Server::start(std::move(options), routes(), error);
         if (!server_) return false;
         description_ = "playerdata listening on " + bind + ":" + std::to_string(server_->port());
