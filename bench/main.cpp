@@ -6,6 +6,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     ludo::bench::addRealtimeCommands(app);
     ludo::bench::addMatchCommands(app);
+    ludo::bench::addPlayerDataCommands(app);
     CLI11_PARSE(app, argc, argv);
     return 0;
 }
