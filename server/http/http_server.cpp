@@ -22,6 +22,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -55,6 +56,19 @@ void appendJsonString(std::string& out, std::string_view text) {
         }
     }
     out += '"';
+}
+
+bool safeHeaderText(std::string_view text) {
+    return text.find_first_of("\r\n") == std::string_view::npos && text.find('\0') == std::string_view::npos;
+}
+
+// An HTTP token: letters, digits and !#$%&'*+-.^_`|~.
+bool headerName(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos)
+            return false;
+    return true;
 }
 
 // Room for bytes of a header that arrive with the next read, beyond the header limit itself.
@@ -289,11 +303,24 @@ private:
     }
 
     void write(Response response) {
+        // A handler's slip must not break the framing: a status outside 100-599 becomes a 500,
+        // and a header with a line break (which would start a header of its own) is dropped.
+        if (response.status < 100 || response.status > 599) {
+            Log::process().error(shared_->options.name + ": a handler answered status " +
+                                 std::to_string(response.status));
+            response = shared_->options.errorResponder(500, "the service failed to answer");
+        }
         auto& out = answer_.emplace();
         out.version(11);
         out.result(static_cast<unsigned>(response.status));
-        out.set(beasthttp::field::content_type, response.contentType);
-        for (auto& [name, value] : response.headers) out.insert(name, value);
+        if (safeHeaderText(response.contentType)) out.set(beasthttp::field::content_type, response.contentType);
+        for (auto& [name, value] : response.headers) {
+            if (!headerName(name) || !safeHeaderText(value)) {
+                Log::process().error(shared_->options.name + ": dropped a malformed answer header");
+                continue;
+            }
+            out.insert(name, value);
+        }
         out.body() = std::move(response.body);
         out.keep_alive(keepAlive_);
         out.prepare_payload();
