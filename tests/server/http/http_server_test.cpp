@@ -128,6 +128,13 @@ TEST(HttpServer, ChunkedBodiesAndExpectContinue) {
     ASSERT_TRUE(connection.send("POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n"
                                 "3\r\nabc\r\n2;ext=1\r\nde\r\n0\r\n\r\n"));
     EXPECT_NE(connection.read().body.find("|abcde|"), std::string::npos);
+    // The end of a chunked body arriving in pieces, the trailer last.
+    for (const char* piece : {"POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n0\r", "\nX",
+                              "-Trailer: t\r\n", "\r\n"}) {
+        ASSERT_TRUE(connection.send(piece));
+        std::this_thread::sleep_for(30ms);
+    }
+    EXPECT_EQ(connection.read().status, 200);
     ASSERT_TRUE(connection.send("POST /echo HTTP/1.1\r\nHost: t\r\nExpect: 100-continue\r\n"
                                 "Content-Length: 4\r\n\r\n"));
     EXPECT_EQ(connection.read(2s).status, 100);
