@@ -23,7 +23,12 @@ std::optional<Millis> RateLimiter::take(const std::string& key, Millis now) {
     std::lock_guard lock(mutex_);
     auto it = buckets_.find(key);
     if (it == buckets_.end()) {
-        if (buckets_.size() >= maxKeys_) forgetFull(now);
+        // A sweep walks the whole table: at most one per refill interval, however hard a full
+        // table is pushed.
+        if (buckets_.size() >= maxKeys_ && (!lastSweep_ || now - *lastSweep_ >= rate_.refill || now < *lastSweep_)) {
+            forgetFull(now);
+            lastSweep_ = now;
+        }
         if (buckets_.size() >= maxKeys_) return rate_.refill;
         it = buckets_.emplace(key, Bucket{rate_.burst, now}).first;
     }

@@ -50,6 +50,7 @@ private:
     std::size_t maxKeys_;
     std::mutex mutex_;
     std::unordered_map<std::string, Bucket> buckets_;
+    std::optional<Millis> lastSweep_;
 };
 
 class LoginThrottle {

@@ -34,7 +34,8 @@ TEST(RateLimiter, AFullTableRefusesNewKeysUntilOldOnesHaveRefilled) {
     for (const char* key : {"a", "b", "c"}) EXPECT_FALSE(limiter.take(key, t0));
     EXPECT_TRUE(limiter.take("d", t0));
     EXPECT_TRUE(limiter.take("d", t0 + milliseconds(500)));
-    EXPECT_FALSE(limiter.take("d", t0 + milliseconds(1000)));  // a, b and c are full again: forgotten
+    // A sweep a refill interval after the last: a, b and c are full again and forgotten.
+    EXPECT_FALSE(limiter.take("d", t0 + milliseconds(2000)));
 }
 
 TEST(LoginThrottle, AnAddressFloodSparesOtherAddressesAndTheAccountsItNames) {
