@@ -119,10 +119,12 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& file) {
     // SQLite would create the file 0644 less the umask and gives its -wal and -shm files the
     // database's own mode: create it owner-only first (SQLite takes an empty file as an empty
     // database), and tighten files an earlier version left open.
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) throw StoreError(SQLITE_CANTOPEN, "open " + file.string() + ": " + std::strerror(errno));
-    ::close(fd);
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) makeOwnerOnly(file.string() + suffix);
+    if (file != ":memory:" && !file.empty()) {
+        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) throw StoreError(SQLITE_CANTOPEN, "open " + file.string() + ": " + std::strerror(errno));
+        ::close(fd);
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) makeOwnerOnly(file.string() + suffix);
+    }
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(file.c_str(), &raw,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
