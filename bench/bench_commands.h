@@ -8,5 +8,6 @@ namespace ludo::bench {
 void addRealtimeCommands(CLI::App& app);
 void addMatchCommands(CLI::App& app);
 void addBackendCommands(CLI::App& app);
+void addPlayerDataCommands(CLI::App& app);
 
 }  // namespace ludo::bench

@@ -7,6 +7,7 @@ int main(int argc, char** argv) {
     ludo::bench::addRealtimeCommands(app);
     ludo::bench::addMatchCommands(app);
     ludo::bench::addBackendCommands(app);
+    ludo::bench::addPlayerDataCommands(app);
     CLI11_PARSE(app, argc, argv);
     return 0;
 }

@@ -1,6 +1,7 @@
 // `ludo-server`: the services we host. With no subcommand it runs every service that is built,
 // in one process with one data folder; `realtime` and `playerdata` run one each.
 #include <CLI/CLI.hpp>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <csignal>
@@ -24,6 +25,15 @@ std::filesystem::path defaultDataDir() {
     if (const char* home = std::getenv("HOME"); home && *home)
         return std::filesystem::path(home) / ".local/share/oru-ludo-server";
     return "oru-ludo-server-data";
+}
+
+// Every open HTTP connection holds a descriptor; the soft limit is often far below the hard one.
+void raiseOpenFileLimit() {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
 }
 
 }  // namespace
@@ -56,6 +66,7 @@ int main(int argc, char** argv) {
     web.subcommand()->add_option("--data", dataDir, "data folder");
     CLI11_PARSE(app, argc, argv);
     if (web.parsed() && web.isTool()) return web.runTool(dataDir);
+    raiseOpenFileLimit();
 
     const bool all = !realtime->parsed() && !playerdata->parsed() && !web.parsed();
     ServiceOptions base;

@@ -2,8 +2,10 @@
 // listens, stop it. Each service folder provides its start function.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,6 +16,9 @@ struct ServiceOptions {
     std::uint16_t port = 0;               // 0 = any free port
     std::filesystem::path dataDir;        // the service's files live here
     std::string sharedSecret;             // realtime token key shared by playerdata and realtime
+    // The wall clock the service reads (expiries, rate limits); empty means the system clock.
+    // Tests pass their own to step time.
+    std::function<std::chrono::system_clock::time_point()> clock;
 };
 
 class RunningService {

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,18 +10,20 @@
 #include <fstream>
 #include <sstream>
 
+#include "server/store/sqlite_store.h"
+
 namespace ludo::server {
 
 std::optional<std::string> loadOrCreateSharedSecret(const std::filesystem::path& dataDir,
                                                     std::string& error) {
-    std::error_code ec;
-    std::filesystem::create_directories(dataDir, ec);
-    if (ec) {
-        error = "cannot create data folder " + dataDir.string() + ": " + ec.message();
-        return std::nullopt;
-    }
+    if (!store::makePrivateFolder(dataDir, error)) return std::nullopt;
     const auto path = dataDir / "shared_secret";
     if (std::ifstream in{path}) {
+        // A secret an older version left readable by others is tightened, not trusted as is.
+        if (::chmod(path.c_str(), 0600) != 0) {
+            error = "cannot make " + path.string() + " private: " + std::strerror(errno);
+            return std::nullopt;
+        }
         std::stringstream text;
         text << in.rdbuf();
         std::string secret = text.str();

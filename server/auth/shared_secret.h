@@ -8,8 +8,9 @@
 
 namespace ludo::server {
 
-// Reads DIR/shared_secret, creating it (64 random hex characters, mode 0600) when absent.
-// Returns nothing and sets error when the folder or file cannot be used.
+// Reads DIR/shared_secret, creating it (64 random hex characters) when absent. The folder is
+// made 0700 and the file 0600 whatever the umask, an existing file tightened too. Returns nothing
+// and sets error when the folder or file cannot be used.
 std::optional<std::string> loadOrCreateSharedSecret(const std::filesystem::path& dataDir,
                                                     std::string& error);
 

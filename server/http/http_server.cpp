@@ -1,7 +1,8 @@
-// The server layer's Beast half: the acceptor, one Session per connection on its own strand, the
+// The server layer's Beast half: the acceptor, one Session per connection on one I/O thread, the
 // connection table and the worker pool. A session reads one request at a time (header, then the
-// body after an optional "100 Continue"), hands it to the pool, and writes the answer back on its
-// strand; only then does it read the next, so each connection has at most one handler in flight.
+// body after an optional "100 Continue"), hands it to the pool, and the pool thread starts writing
+// the answer; only then does it read the next, so each connection has at most one handler in
+// flight and one thread touching it at a time.
 #include "server/http/http_server.h"
 
 #include <boost/asio/dispatch.hpp>
@@ -9,7 +10,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -21,6 +22,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -54,6 +56,19 @@ void appendJsonString(std::string& out, std::string_view text) {
         }
     }
     out += '"';
+}
+
+bool safeHeaderText(std::string_view text) {
+    return text.find_first_of("\r\n") == std::string_view::npos && text.find('\0') == std::string_view::npos;
+}
+
+// An HTTP token: letters, digits and !#$%&'*+-.^_`|~.
+bool headerName(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos)
+            return false;
+    return true;
 }
 
 // Room for bytes of a header that arrive with the next read, beyond the header limit itself.
@@ -255,8 +270,10 @@ private:
                                      " failed");
                 response = self->shared_->options.errorResponder(500, "the service failed to answer");
             }
-            net::post(self->stream_.get_executor(),
-                      [self, response = std::move(response)]() mutable { self->write(std::move(response)); });
+            // While its handler runs a session has no operation pending and nothing else touches
+            // it, so this thread may start the write itself: it saves waking an I/O thread, and
+            // the completion still runs on the session's I/O thread.
+            self->write(std::move(response));
         });
     }
 
@@ -286,11 +303,24 @@ private:
     }
 
     void write(Response response) {
+        // A handler's slip must not break the framing: a status outside 100-599 becomes a 500,
+        // and a header with a line break (which would start a header of its own) is dropped.
+        if (response.status < 100 || response.status > 599) {
+            Log::process().error(shared_->options.name + ": a handler answered status " +
+                                 std::to_string(response.status));
+            response = shared_->options.errorResponder(500, "the service failed to answer");
+        }
         auto& out = answer_.emplace();
         out.version(11);
         out.result(static_cast<unsigned>(response.status));
-        out.set(beasthttp::field::content_type, response.contentType);
-        for (auto& [name, value] : response.headers) out.insert(name, value);
+        if (safeHeaderText(response.contentType)) out.set(beasthttp::field::content_type, response.contentType);
+        for (auto& [name, value] : response.headers) {
+            if (!headerName(name) || !safeHeaderText(value)) {
+                Log::process().error(shared_->options.name + ": dropped a malformed answer header");
+                continue;
+            }
+            out.insert(name, value);
+        }
         out.body() = std::move(response.body);
         out.keep_alive(keepAlive_);
         out.prepare_payload();
@@ -326,9 +356,13 @@ unsigned cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 }  // namespace
 
 struct Server::Impl {
-    // Held by pointer so stop() can destroy them: destroying the io_context frees every session
-    // and closes its socket.
-    std::unique_ptr<net::io_context> io;
+    // One io_context per I/O thread, each with its own reactor (one shared by every thread
+    // spends its time handing wake-ups around); a new connection goes to the next in turn. Held
+    // by pointer so stop() can destroy them: that frees every session and closes its socket.
+    using WorkGuard = net::executor_work_guard<net::io_context::executor_type>;
+    std::vector<std::unique_ptr<net::io_context>> ios;
+    std::vector<WorkGuard> keepRunning;
+    std::size_t nextIo = 0;
     std::optional<tcp::acceptor> acceptor;
     std::optional<net::steady_timer> retry;  // after an accept failure such as running out of descriptors
     std::shared_ptr<Shared> shared;
@@ -338,13 +372,18 @@ struct Server::Impl {
     bool stopped = false;
     std::mutex stopMutex;
 
-    explicit Impl(unsigned ioThreads) : io(std::make_unique<net::io_context>(static_cast<int>(ioThreads))) {
-        acceptor.emplace(net::make_strand(*io));
-        retry.emplace(acceptor->get_executor());
+    explicit Impl(unsigned ioThreads) {
+        for (unsigned i = 0; i < ioThreads; ++i) {
+            ios.push_back(std::make_unique<net::io_context>(1));
+            keepRunning.push_back(net::make_work_guard(*ios.back()));
+        }
+        acceptor.emplace(*ios.front());
+        retry.emplace(*ios.front());
     }
 
     void accept() {
-        acceptor->async_accept(net::make_strand(*io), [this](error_code ec, tcp::socket socket) {
+        auto& io = *ios[nextIo++ % ios.size()];
+        acceptor->async_accept(io, [this](error_code ec, tcp::socket socket) {
             if (ec == net::error::operation_aborted || !acceptor->is_open()) return;
             if (ec) {
                 Log::process().warning(shared->options.name + ": accept failed: " + ec.message());
@@ -386,7 +425,7 @@ std::unique_ptr<Server> Server::start(ServerOptions options, Router router, std:
     if (!ec) {
         endpoint = tcp::endpoint(numeric, options.port);
     } else {
-        tcp::resolver resolver(*impl->io);
+        tcp::resolver resolver(*impl->ios.front());
         auto found = resolver.resolve(options.bind, std::to_string(options.port), ec);
         if (ec || found.empty()) {
             error = "cannot resolve " + options.bind + ": " + ec.message();
@@ -409,7 +448,7 @@ std::unique_ptr<Server> Server::start(ServerOptions options, Router router, std:
     impl->address = acceptor.local_endpoint().address().to_string();
     impl->shared = std::make_shared<Shared>(std::move(options), std::move(router), total, workers);
     impl->accept();
-    for (unsigned i = 0; i < ioThreads; ++i) impl->threads.emplace_back([io = impl->io.get()] { io->run(); });
+    for (auto& io : impl->ios) impl->threads.emplace_back([context = io.get()] { context->run(); });
     return std::unique_ptr<Server>(new Server(std::move(impl)));
 }
 
@@ -421,7 +460,7 @@ void Server::stop() {
     std::lock_guard lock(impl_->stopMutex);
     if (impl_->stopped) return;
     impl_->stopped = true;
-    impl_->io->stop();
+    for (auto& io : impl_->ios) io->stop();
     for (auto& thread : impl_->threads) thread.join();
     impl_->threads.clear();
     // Handlers still running finish; the answers they post land on the stopped io_context and
@@ -429,7 +468,8 @@ void Server::stop() {
     impl_->shared->pool.join();
     impl_->retry.reset();
     impl_->acceptor.reset();
-    impl_->io.reset();
+    impl_->keepRunning.clear();
+    impl_->ios.clear();
 }
 
 }  // namespace ludo::server::http

@@ -53,7 +53,9 @@ struct ServerOptions {
 };
 
 // Method plus exact path to a handler. Unknown paths are answered 404, a known path asked with
-// another method 405 (with an Allow header). Built before start, read-only afterwards.
+// another method 405 (with an Allow header). Built before start, read-only afterwards. A handler's
+// answer with a status outside 100-599 is sent as a 500, and an answer header whose name is not an
+// HTTP token or whose value holds a line break is dropped; both are logged.
 class Router {
 public:
     // A second handler for the same method and path replaces the first.

@@ -1,18 +1,16 @@
-// The player-data service over HTTP + JSON (cpp-httplib on its own thread pool). Routes, request
-// checking and the answer shapes live here; the rules live in PlayerDataStore. The only JSON code
-// of the service is in this file.
-#include <httplib.h>
+// The player-data service over HTTP + JSON on the services' HTTP layer (server/http). Routes,
+// request checking, login rate limits and the answer shapes live here; the rules live in
+// PlayerDataStore. The only JSON code of the service is in this file.
 #include <nlohmann/json.hpp>
-
-#include <sys/socket.h>
 
 #include <chrono>
 #include <system_error>
-#include <thread>
 
 #include "platform/engine/log.h"
 #include "server/app/running_service.h"
 #include "server/auth/auth_token.h"
+#include "server/http/http_server.h"
+#include "server/playerdata/login_throttle.h"
 #include "server/playerdata/playerdata_store.h"
 #include "server/store/sqlite_store.h"
 
@@ -25,16 +23,12 @@ using playerdata::ErrorCode;
 using playerdata::Failure;
 using playerdata::Limits;
 using playerdata::PlayerDataStore;
+using HttpRequest = http::Request;
+using HttpResponse = http::Response;
 
-constexpr const char* kTicketHeader = "X-Session-Ticket";
+constexpr const char* kTicketHeader = "x-session-ticket";
 constexpr std::int64_t kRealtimeTokenSeconds = 24 * 3600;
-constexpr std::size_t kWorkerThreads = 32;
-
-std::int64_t nowSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+constexpr auto kHealthCheckEvery = std::chrono::seconds(5);
 
 int statusOf(ErrorCode code) {
     switch (code) {
@@ -43,6 +37,7 @@ int statusOf(ErrorCode code) {
         case ErrorCode::Forbidden: return 403;
         case ErrorCode::NotFound: return 404;
         case ErrorCode::Conflict: return 409;
+        case ErrorCode::TooManyRequests: return 429;
         case ErrorCode::Internal: return 500;
     }
     return 500;
@@ -55,23 +50,35 @@ const char* nameOf(ErrorCode code) {
         case ErrorCode::Forbidden: return "Forbidden";
         case ErrorCode::NotFound: return "NotFound";
         case ErrorCode::Conflict: return "Conflict";
+        case ErrorCode::TooManyRequests: return "TooManyRequests";
         case ErrorCode::Internal: return "Internal";
     }
     return "Internal";
 }
 
-void sendJson(httplib::Response& res, const json& body, int status = 200) {
+void sendJson(HttpResponse& res, const json& body, int status = 200) {
     res.status = status;
-    res.set_content(body.dump(), "application/json; charset=utf-8");
+    res.contentType = "application/json; charset=utf-8";
+    res.body = body.dump();
 }
 
-void sendError(httplib::Response& res, int status, const std::string& code,
-               const std::string& message) {
+void sendError(HttpResponse& res, int status, const std::string& code, const std::string& message) {
     sendJson(res, json{{"error", {{"code", code}, {"message", message}}}}, status);
 }
 
-void sendFailure(httplib::Response& res, const Failure& failure) {
+void sendFailure(HttpResponse& res, const Failure& failure) {
     sendError(res, statusOf(failure.code), nameOf(failure.code), failure.message);
+}
+
+// The layer's own refusals (no route, limits, too many connections) in this service's shape.
+HttpResponse layerError(int status, std::string_view message) {
+    HttpResponse res;
+    const char* code = status == 404   ? "NotFound"
+                       : status == 500 ? "Internal"
+                       : status == 503 ? "Unavailable"
+                                       : "InvalidRequest";
+    sendError(res, status, code, std::string(message));
+    return res;
 }
 
 // Reads the request body's fields; the first problem found is kept and answered.
@@ -119,7 +126,7 @@ public:
         if (!error_) error_ = std::move(message);
     }
     // Answers 400 and returns true when some field was wrong.
-    bool failed(httplib::Response& res) const {
+    bool failed(HttpResponse& res) const {
         if (!error_) return false;
         sendError(res, 400, "InvalidRequest", *error_);
         return true;
@@ -131,7 +138,7 @@ private:
 };
 
 // A JSON object or an answered 400.
-std::optional<json> parseObject(const httplib::Request& req, httplib::Response& res) {
+std::optional<json> parseObject(const HttpRequest& req, HttpResponse& res) {
     json body = json::parse(req.body, nullptr, false);
     if (body.is_discarded()) {
         sendError(res, 400, "InvalidRequest", "the request body is not valid JSON");
@@ -145,7 +152,7 @@ std::optional<json> parseObject(const httplib::Request& req, httplib::Response& 
 }
 
 // A ticket acts only for its own player: a request naming another player is refused.
-bool checkOwnPlayer(Fields& fields, const std::string& player, httplib::Response& res) {
+bool checkOwnPlayer(Fields& fields, const std::string& player, HttpResponse& res) {
     const std::string named = fields.string("playerId", false);
     if (fields.failed(res)) return false;
     if (!named.empty() && named != player) {
@@ -159,66 +166,52 @@ const char* permissionName(bool isPublic) { return isPublic ? "public" : "privat
 
 class PlayerDataRunning final : public RunningService {
 public:
-    PlayerDataRunning(std::unique_ptr<PlayerDataStore> store, std::string secret)
-        : store_(std::move(store)), secret_(std::move(secret)) {}
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+    PlayerDataRunning(std::unique_ptr<PlayerDataStore> store, std::string secret, Clock clock)
+        : store_(std::move(store)), secret_(std::move(secret)), clock_(std::move(clock)) {}
     ~PlayerDataRunning() override { stop(); }
 
     bool start(const std::string& bind, std::uint16_t port, std::string& error) {
-        // Without these a keep-alive client stalls on Nagle against delayed ACKs, and every
-        // connection holds one pool thread for its whole life.
-        server_.set_tcp_nodelay(true);
-        server_.set_keep_alive_max_count(100000);
-        // An idle keep-alive connection holds its thread until this runs out, and stop() waits for
-        // it: long enough to cover a client's burst of calls, short enough for a prompt stop.
-        server_.set_keep_alive_timeout(2);
-        server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-        server_.set_payload_max_length(Limits::requestBodyBytes);
-        // httplib's default sets SO_REUSEPORT, which lets a second instance share the port and
-        // take part of the traffic; a taken port must fail the start instead.
-        server_.set_socket_options([this](socket_t sock) {
-            int yes = 1;
-            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-            listenSocket_ = sock;
-        });
-        routes();
-        int bound = -1;
-        if (port == 0) {
-            bound = server_.bind_to_any_port(bind);
-        } else if (server_.bind_to_port(bind, port)) {
-            bound = port;
-        }
-        if (bound <= 0) {
-            error = "cannot listen on " + bind + ":" + std::to_string(port);
-            return false;
-        }
-        // The library listens with a backlog of 5: a burst of connects overflows it and the
-        // kernel makes the extra clients retry after a second. Listening again only resizes it.
-        if (listenSocket_ >= 0) ::listen(listenSocket_, SOMAXCONN);
-        port_ = static_cast<std::uint16_t>(bound);
-        description_ = "playerdata listening on " + bind + ":" + std::to_string(port_);
-        // The socket already listens, so clients may connect before this thread gets going.
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        http::ServerOptions options;
+        options.name = "playerdata";
+        options.bind = bind;
+        options.port = port;
+        options.limits.bodyBytes = Limits::requestBodyBytes;
+        options.errorResponder = layerError;
+        // Every handler takes the store's one lock: more workers than this only queue on it.
+        options.workerThreads = 4;
+        server_ = http::Server::start(std::move(options), routes(), error);
+        if (!server_) return false;
+        description_ = "playerdata listening on " + bind + ":" + std::to_string(server_->port());
         return true;
     }
 
     std::string describe() const override { return description_; }
-    std::uint16_t port() const override { return port_; }
+    std::uint16_t port() const override { return server_ ? server_->port() : 0; }
 
     void stop() override {
-        if (thread_.joinable()) {
-            server_.stop();
-            thread_.join();
-        }
+        if (server_) server_->stop();
     }
 
 private:
-    using Authed = std::function<void(const std::string& player, const json& body, httplib::Response&)>;
+    using Authed = std::function<void(const std::string& player, const json& body, HttpResponse&)>;
+
+    std::chrono::system_clock::time_point now() const {
+        return clock_ ? clock_() : std::chrono::system_clock::now();
+    }
+    std::int64_t nowSeconds() const {
+        return std::chrono::duration_cast<std::chrono::seconds>(now().time_since_epoch()).count();
+    }
+    playerdata::Millis nowMillis() const {
+        return std::chrono::duration_cast<playerdata::Millis>(now().time_since_epoch());
+    }
 
     // Wraps a route: ticket check, body parse, and a JSON 500 for anything unexpected.
-    httplib::Server::Handler authed(Authed handler) {
-        return [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
-            guarded(res, [&] {
-                auto who = store_->authenticate(req.get_header_value(kTicketHeader), nowSeconds());
+    http::Handler authed(Authed handler) {
+        return [this, handler = std::move(handler)](const HttpRequest& req) {
+            return guarded([&](HttpResponse& res) {
+                auto who = store_->authenticate(req.header(kTicketHeader), nowSeconds());
                 if (auto* failure = std::get_if<Failure>(&who)) return sendFailure(res, *failure);
                 auto body = parseObject(req, res);
                 if (!body) return;
@@ -228,40 +221,77 @@ private:
     }
 
     template <class Fn>
-    static void guarded(httplib::Response& res, Fn&& fn) {
+    static HttpResponse guarded(Fn&& fn) {
+        HttpResponse res;
         try {
-            fn();
+            fn(res);
         } catch (const std::exception& e) {
             Log::process().error(std::string("playerdata: request failed: ") + e.what());
+            res = HttpResponse{};
             sendError(res, 500, "Internal", "the service failed to answer");
         }
+        return res;
     }
 
-    void routes() {
-        server_.Get("/v1/health", [](const httplib::Request&, httplib::Response& res) {
-            sendJson(res, json{{"status", "ok"}});
+    static void sendRefusal(HttpResponse& res, const playerdata::LoginThrottle::Refusal& refusal) {
+        sendError(res, 429, "TooManyRequests", refusal.message);
+        res.headers.emplace_back("Retry-After", std::to_string(refusal.retryAfterSeconds));
+    }
+
+    // The store's quick check reads every page: run it at most once per interval.
+    void health(HttpResponse& res) {
+        std::lock_guard lock(healthMutex_);
+        const auto at = now();
+        if (!lastHealthCheck_ || at - *lastHealthCheck_ >= kHealthCheckEvery || at < *lastHealthCheck_) {
+            healthFailure_ = store_->checkHealth();
+            lastHealthCheck_ = at;
+        }
+        if (healthFailure_)
+            return sendJson(res, json{{"status", "failing"},
+                                      {"error", {{"code", "Unavailable"}, {"message", healthFailure_->message}}}},
+                            503);
+        sendJson(res, json{{"status", "ok"}});
+    }
+
+    void login(const HttpRequest& req, HttpResponse& res) {
+        auto body = parseObject(req, res);
+        if (!body) return;
+        Fields fields(*body);
+        const std::string titleId = fields.string("titleId", true);
+        const std::string customId = fields.string("customId", true);
+        bool create = fields.boolean("createAccount", false);
+        if (fields.failed(res)) return;
+        const auto at = nowMillis();
+        if (auto refused = throttle_.admitLogin(req.remoteAddress, titleId, customId, at))
+            return sendRefusal(res, *refused);
+        std::optional<playerdata::LoginThrottle::Refusal> noCreation;
+        if (create && (noCreation = throttle_.admitAccountCreation(req.remoteAddress, at))) create = false;
+        auto outcome = store_->loginWithCustomId(titleId, customId, create, nowSeconds());
+        const auto* login = std::get_if<playerdata::LoginResult>(&outcome);
+        if (create && !(login && login->newlyCreated)) throttle_.noAccountMade(req.remoteAddress);
+        if (!login) {
+            const auto& failure = std::get<Failure>(outcome);
+            // Refused creation is why there is no account: say so rather than "no account".
+            if (noCreation && failure.code == ErrorCode::NotFound) return sendRefusal(res, *noCreation);
+            return sendFailure(res, failure);
+        }
+        sendJson(res, json{{"playerId", login->playerId},
+                           {"newlyCreated", login->newlyCreated},
+                           {"sessionTicket", login->sessionTicket}});
+    }
+
+    http::Router routes() {
+        http::Router router;
+        router.get("/v1/health", [this](const HttpRequest&) {
+            return guarded([&](HttpResponse& res) { health(res); });
         });
 
-        server_.Post("/v1/login/custom-id", [this](const httplib::Request& req, httplib::Response& res) {
-            guarded(res, [&] {
-                auto body = parseObject(req, res);
-                if (!body) return;
-                Fields fields(*body);
-                const std::string titleId = fields.string("titleId", true);
-                const std::string customId = fields.string("customId", true);
-                const bool create = fields.boolean("createAccount", false);
-                if (fields.failed(res)) return;
-                auto outcome = store_->loginWithCustomId(titleId, customId, create, nowSeconds());
-                if (auto* failure = std::get_if<Failure>(&outcome)) return sendFailure(res, *failure);
-                const auto& login = std::get<playerdata::LoginResult>(outcome);
-                sendJson(res, json{{"playerId", login.playerId},
-                                   {"newlyCreated", login.newlyCreated},
-                                   {"sessionTicket", login.sessionTicket}});
-            });
+        router.post("/v1/login/custom-id", [this](const HttpRequest& req) {
+            return guarded([&](HttpResponse& res) { login(req, res); });
         });
 
-        server_.Post("/v1/user-data/get", authed([this](const std::string& player, const json& body,
-                                                        httplib::Response& res) {
+        router.post("/v1/user-data/get", authed([this](const std::string& player, const json& body,
+                                                       HttpResponse& res) {
             Fields fields(body);
             std::string of = fields.string("playerId", false);
             if (fields.failed(res)) return;
@@ -274,8 +304,8 @@ private:
             sendJson(res, json{{"playerId", of}, {"data", data}});
         }));
 
-        server_.Post("/v1/user-data/update", authed([this](const std::string& player, const json& body,
-                                                           httplib::Response& res) {
+        router.post("/v1/user-data/update", authed([this](const std::string& player, const json& body,
+                                                          HttpResponse& res) {
             Fields fields(body);
             if (!checkOwnPlayer(fields, player, res)) return;
             const json* data = fields.object("data");
@@ -298,8 +328,8 @@ private:
             sendJson(res, json::object());
         }));
 
-        server_.Post("/v1/auth/realtime-token", authed([this](const std::string& player,
-                                                              const json& body, httplib::Response& res) {
+        router.post("/v1/auth/realtime-token", authed([this](const std::string& player, const json& body,
+                                                             HttpResponse& res) {
             Fields fields(body);
             const std::string applicationId = fields.string("applicationId", true);
             if (fields.failed(res)) return;
@@ -310,8 +340,8 @@ private:
                                {"expiresAt", expiresAt}});
         }));
 
-        server_.Post("/v1/friends/list", authed([this](const std::string& player, const json& body,
-                                                       httplib::Response& res) {
+        router.post("/v1/friends/list", authed([this](const std::string& player, const json& body,
+                                                      HttpResponse& res) {
             Fields fields(body);
             if (!checkOwnPlayer(fields, player, res)) return;
             // Accepted for callers that ask for linked social friends; this service links none.
@@ -325,8 +355,8 @@ private:
             sendJson(res, json{{"friends", list}});
         }));
 
-        server_.Post("/v1/friends/add", authed([this](const std::string& player, const json& body,
-                                                      httplib::Response& res) {
+        router.post("/v1/friends/add", authed([this](const std::string& player, const json& body,
+                                                     HttpResponse& res) {
             Fields fields(body);
             if (!checkOwnPlayer(fields, player, res)) return;
             const std::string friendId = fields.string("friendPlayerId", true);
@@ -335,25 +365,17 @@ private:
                 return sendFailure(res, *failure);
             sendJson(res, json::object());
         }));
-
-        // Unknown routes, wrong methods and oversized bodies get the same JSON error shape.
-        server_.set_error_handler(httplib::Server::HandlerWithResponse(
-            [](const httplib::Request&, httplib::Response& res) {
-            if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-            const std::string message = res.status == 404   ? "no such route"
-                                        : res.status == 413 ? "the request body is too large"
-                                                            : "the request was refused";
-            sendError(res, res.status, res.status == 404 ? "NotFound" : "InvalidRequest", message);
-            return httplib::Server::HandlerResponse::Handled;
-        }));
+        return router;
     }
 
-    httplib::Server server_;
     std::unique_ptr<PlayerDataStore> store_;
     std::string secret_;
-    std::thread thread_;
-    std::uint16_t port_ = 0;
-    int listenSocket_ = -1;
+    Clock clock_;
+    playerdata::LoginThrottle throttle_;
+    std::mutex healthMutex_;
+    std::optional<std::chrono::system_clock::time_point> lastHealthCheck_;
+    std::optional<Failure> healthFailure_;
+    std::unique_ptr<http::Server> server_;  // last: stopped and destroyed before what its handlers use
     std::string description_;
 };
 
@@ -369,12 +391,7 @@ std::unique_ptr<RunningService> startPlayerDataService(const ServiceOptions& opt
         error = "no data folder";
         return nullptr;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(options.dataDir, ec);
-    if (ec) {
-        error = "cannot create " + options.dataDir.string() + ": " + ec.message();
-        return nullptr;
-    }
+    if (!store::makePrivateFolder(options.dataDir, error)) return nullptr;
     std::unique_ptr<PlayerDataStore> store;
     try {
         store = std::make_unique<PlayerDataStore>(options.dataDir / "playerdata.sqlite3");
@@ -382,7 +399,7 @@ std::unique_ptr<RunningService> startPlayerDataService(const ServiceOptions& opt
         error = e.what();
         return nullptr;
     }
-    auto running = std::make_unique<PlayerDataRunning>(std::move(store), options.sharedSecret);
+    auto running = std::make_unique<PlayerDataRunning>(std::move(store), options.sharedSecret, options.clock);
     if (!running->start(options.bind, options.port, error)) return nullptr;
     return running;
 }

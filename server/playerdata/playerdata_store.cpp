@@ -156,6 +156,12 @@ Outcome<LoginResult> PlayerDataStore::loginWithCustomId(const std::string& title
             .bind(3, now + kSessionSeconds)
             .run();
         session.reset();
+        // Sessions are ordered by expiry, which is login time plus a constant; rowid breaks ties.
+        auto& cap = db_->prepare(
+            "DELETE FROM sessions WHERE player_id = ?1 AND rowid NOT IN "
+            "(SELECT rowid FROM sessions WHERE player_id = ?1 ORDER BY expires_at DESC, rowid DESC LIMIT ?2)");
+        cap.bindAll(result.playerId, static_cast<std::int64_t>(kSessionsPerPlayer)).run();
+        cap.reset();
         tx.commit();
         return result;
     } catch (const StoreError& e) {
@@ -174,7 +180,8 @@ Outcome<std::string> PlayerDataStore::authenticate(const std::string& ticket, st
         s.bindBlob(1, ticketHash(ticket));
         if (!s.step()) {
             s.reset();
-            return Failure{ErrorCode::NotAuthenticated, "the session ticket is not valid"};
+            return Failure{ErrorCode::NotAuthenticated,
+                           "the session ticket is not valid (unknown, or ended by newer logins); log in again"};
         }
         std::string player = s.text(0);
         const std::int64_t expires = s.int64(1);
@@ -282,6 +289,22 @@ std::optional<Failure> PlayerDataStore::addFriend(const std::string& actingPlaye
         if (existing >= Limits::friendsPerPlayer)
             return invalid("a player has at most " + std::to_string(Limits::friendsPerPlayer) + " friends");
         tx.commit();
+        return std::nullopt;
+    } catch (const StoreError& e) {
+        return storageFailure(e);
+    }
+}
+
+std::optional<Failure> PlayerDataStore::checkHealth() {
+    std::lock_guard lock(mutex_);
+    try {
+        auto& check = db_->prepare("PRAGMA quick_check(1)");
+        std::string verdict = check.step() ? check.text(0) : std::string("no answer");
+        check.reset();
+        if (verdict != "ok") {
+            Log::process().error("playerdata: the database failed its check: " + verdict);
+            return Failure{ErrorCode::Internal, "the database failed its integrity check"};
+        }
         return std::nullopt;
     } catch (const StoreError& e) {
         return storageFailure(e);

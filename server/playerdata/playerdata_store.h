@@ -40,6 +40,8 @@ struct Limits {
 };
 
 constexpr std::int64_t kSessionSeconds = 24 * 3600;
+// Live sessions one player keeps; a login beyond them ends the oldest.
+constexpr std::size_t kSessionsPerPlayer = 8;
 
 enum class ErrorCode {
     InvalidRequest,    // malformed or out-of-bounds input
@@ -47,6 +49,7 @@ enum class ErrorCode {
     Forbidden,         // a ticket used for another player
     NotFound,          // no such player
     Conflict,          // already a friend
+    TooManyRequests,   // a login or account-creation rate limit
     Internal,          // storage failure
 };
 
@@ -93,6 +96,9 @@ public:
     Outcome<std::vector<FriendEntry>> friends(const std::string& actingPlayer);
     std::optional<Failure> addFriend(const std::string& actingPlayer, const std::string& friendId,
                                      std::int64_t now);
+
+    // Nothing when the database passes SQLite's quick check; it reads every page, under the lock.
+    std::optional<Failure> checkHealth();
 
 private:
     bool playerExists(const std::string& playerId);

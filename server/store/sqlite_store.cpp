@@ -2,6 +2,12 @@
 #include "server/store/sqlite_store.h"
 
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace ludo::store {
 
@@ -77,7 +83,48 @@ void Statement::reset() {
     sqlite3_clear_bindings(stmt_);
 }
 
+bool makePrivateFolder(const std::filesystem::path& dir, std::string& error) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        error = "cannot create data folder " + dir.string() + ": " + ec.message();
+        return false;
+    }
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        error = "data folder " + dir.string() + " is not a folder";
+        return false;
+    }
+    if ((info.st_mode & 077) == 0) return true;
+    // A shared folder such as /tmp (sticky) or another user's is not ours to close.
+    if (info.st_uid != ::geteuid() || (info.st_mode & S_ISVTX)) {
+        error = "data folder " + dir.string() +
+                " is open to other users and not ours to close; choose a private folder";
+        return false;
+    }
+    if (::chmod(dir.c_str(), 0700) != 0) {
+        error = "cannot make data folder " + dir.string() + " private: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void makeOwnerOnly(const std::filesystem::path& file) {
+    // chmod follows a symbolic link; one placed in a private folder was placed by its owner.
+    if (::chmod(file.c_str(), 0600) != 0 && errno != ENOENT)
+        throw StoreError(SQLITE_CANTOPEN, "cannot make " + file.string() + " private: " + std::strerror(errno));
+}
+
 std::unique_ptr<Database> Database::open(const std::filesystem::path& file) {
+    // SQLite would create the file 0644 less the umask and gives its -wal and -shm files the
+    // database's own mode: create it owner-only first (SQLite takes an empty file as an empty
+    // database), and tighten files an earlier version left open.
+    if (file != ":memory:" && !file.empty()) {
+        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) throw StoreError(SQLITE_CANTOPEN, "open " + file.string() + ": " + std::strerror(errno));
+        ::close(fd);
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) makeOwnerOnly(file.string() + suffix);
+    }
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(file.c_str(), &raw,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,

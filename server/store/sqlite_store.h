@@ -79,9 +79,18 @@ struct Migration {
     std::string sql;  // one or more statements, run in one transaction with the version bump
 };
 
+// Creates the folder (and its parents) and makes it readable by its owner only (0700), whatever
+// the umask. Refuses, with a message in error, a folder that others may enter and that is not
+// ours to close (another user's, or sticky like /tmp).
+bool makePrivateFolder(const std::filesystem::path& dir, std::string& error);
+
+// chmod 0600, whatever the umask; a missing file is fine. Throws StoreError otherwise.
+void makeOwnerOnly(const std::filesystem::path& file);
+
 class Database {
 public:
     // Opens or creates the file: WAL journal, synchronous NORMAL, foreign keys on, a busy wait.
+    // The file and its -wal and -shm files are owner-only (0600) whatever the umask.
     // Throws StoreError when the file cannot be opened or is not a database.
     static std::unique_ptr<Database> open(const std::filesystem::path& file);
     ~Database();

@@ -45,6 +45,16 @@ Router echoRouter() {
     Router router;
     router.get("/echo", echo).post("/echo", echo);
     router.get("/throw", [](const Request&) -> Response { throw std::runtime_error("boom"); });
+    router.get("/bad-status", [](const Request&) {
+        Response response;
+        response.status = 42;
+        return response;
+    });
+    router.get("/bad-header", [](const Request&) {
+        Response response;
+        response.headers = {{"X-Evil", "a\r\nSet-Cookie: stolen"}, {"Bad Name", "v"}, {"X-Fine", "ok"}};
+        return response;
+    });
     return router;
 }
 
@@ -70,6 +80,8 @@ TEST(HttpServer, RoutesByMethodAndExactPath) {
         {get("/nothing"), 404, "no such route"},
         {"DELETE /echo HTTP/1.1\r\nHost: t\r\n\r\n", 405, R"("code":"MethodNotAllowed")"},
         {get("/throw"), 500, R"("code":"Internal")"},
+        {get("/bad-status"), 500, R"("code":"Internal")"},
+        {get("/bad-header"), 200, ""},
     };
     RawHttpConnection connection(server->port());
     for (const auto& c : cases) {
@@ -78,8 +90,14 @@ TEST(HttpServer, RoutesByMethodAndExactPath) {
         RawReply reply = connection.read();
         EXPECT_EQ(reply.status, c.status);
         EXPECT_NE(reply.body.find(c.bodyPart), std::string::npos) << reply.body;
-        if (c.status == 200) {
+        if (c.status == 200 && c.request.find("/echo") != std::string::npos) {
             EXPECT_EQ(reply.header("x-echo"), "yes");
+        }
+        if (c.request.find("/bad-header") != std::string::npos) {
+            EXPECT_EQ(reply.header("x-fine"), "ok");
+            EXPECT_EQ(reply.header("x-evil"), "");
+            EXPECT_EQ(reply.header("set-cookie"), "");
+            EXPECT_EQ(reply.header("bad name"), "");
         }
         if (c.status == 405) {
             EXPECT_EQ(reply.header("allow"), "GET, POST");
@@ -110,6 +128,13 @@ TEST(HttpServer, ChunkedBodiesAndExpectContinue) {
     ASSERT_TRUE(connection.send("POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n"
                                 "3\r\nabc\r\n2;ext=1\r\nde\r\n0\r\n\r\n"));
     EXPECT_NE(connection.read().body.find("|abcde|"), std::string::npos);
+    // The end of a chunked body arriving in pieces, the trailer last.
+    for (const char* piece : {"POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n0\r", "\nX",
+                              "-Trailer: t\r\n", "\r\n"}) {
+        ASSERT_TRUE(connection.send(piece));
+        std::this_thread::sleep_for(30ms);
+    }
+    EXPECT_EQ(connection.read().status, 200);
     ASSERT_TRUE(connection.send("POST /echo HTTP/1.1\r\nHost: t\r\nExpect: 100-continue\r\n"
                                 "Content-Length: 4\r\n\r\n"));
     EXPECT_EQ(connection.read(2s).status, 100);

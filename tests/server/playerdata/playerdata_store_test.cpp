@@ -144,3 +144,75 @@ TEST(SqliteStore, TransactionRollsBackUnlessCommittedAndConstraintsAreReported) 
     EXPECT_FALSE(rows.step());
     EXPECT_THROW(Database::open(dir / "no-such-folder" / "x.sqlite3"), StoreError);
 }
+
+TEST(PlayerDataStore, ALoginBeyondTheSessionCapEndsTheOldestSession) {
+    TempDir dir;
+    PlayerDataStore store(dir / "pd.sqlite3");
+    const std::int64_t t0 = 1'700'000'000;
+    std::vector<std::string> tickets;
+    for (std::size_t i = 0; i <= kSessionsPerPlayer; ++i)
+        tickets.push_back(ok(store.loginWithCustomId("T", "dev", true, t0 + static_cast<std::int64_t>(i))).sessionTicket);
+    auto oldest = store.authenticate(tickets.front(), t0 + 100);
+    ASSERT_TRUE(std::holds_alternative<Failure>(oldest));
+    EXPECT_EQ(std::get<Failure>(oldest).code, ErrorCode::NotAuthenticated);
+    EXPECT_NE(std::get<Failure>(oldest).message.find("newer logins"), std::string::npos);
+    for (std::size_t i = 1; i < tickets.size(); ++i) EXPECT_FALSE(std::holds_alternative<Failure>(store.authenticate(tickets[i], t0 + 100)));
+    // Another player's sessions are not touched.
+    const std::string other = ok(store.loginWithCustomId("T", "other", true, t0)).sessionTicket;
+    for (int i = 0; i < 3; ++i) ok(store.loginWithCustomId("T", "dev", true, t0 + 50 + i));
+    EXPECT_FALSE(std::holds_alternative<Failure>(store.authenticate(other, t0 + 100)));
+}
+
+TEST(PlayerDataStore, HealthFailsOnACorruptFile) {
+    TempDir dir;
+    const auto file = dir / "pd.sqlite3";
+    {
+        PlayerDataStore store(file);
+        for (int i = 0; i < 50; ++i) ok(store.loginWithCustomId("T", "dev" + std::to_string(i), true, 1));
+        EXPECT_FALSE(store.checkHealth());
+    }
+    // Keep the first page (header and schema), scribble over the tables' pages.
+    const auto size = std::filesystem::file_size(file);
+    ASSERT_GT(size, 8192u);
+    {
+        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(4096);
+        const std::string junk(size - 4096, '\x5a');
+        out.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    PlayerDataStore store(file);
+    auto failure = store.checkHealth();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, ErrorCode::Internal);
+}
+
+TEST(SqliteStore, FolderAndFilesAreOwnerOnlyWhateverTheUmask) {
+    TempDir dir;
+    const mode_t previous = ::umask(022);
+    const auto folder = dir / "data";
+    std::string error;
+    ASSERT_TRUE(makePrivateFolder(folder, error)) << error;
+    // A file left readable by an earlier version is tightened too.
+    { std::ofstream(folder / "old.sqlite3-wal") << ""; }
+    std::filesystem::permissions(folder / "old.sqlite3-wal", std::filesystem::perms(0644));
+    {
+        auto db = Database::open(folder / "old.sqlite3");
+        db->exec("CREATE TABLE t (x); INSERT INTO t VALUES (1);");
+        for (const char* name : {"old.sqlite3", "old.sqlite3-wal", "old.sqlite3-shm"}) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(std::filesystem::exists(folder / name));
+            EXPECT_EQ(std::filesystem::status(folder / name).permissions(), std::filesystem::perms(0600));
+        }
+    }
+    EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms(0700));
+    // An existing open folder of ours is closed; a sticky shared one is refused, not changed.
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+    EXPECT_TRUE(makePrivateFolder(folder, error));
+    EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms(0700));
+    std::filesystem::create_directory(dir / "shared");
+    std::filesystem::permissions(dir / "shared", std::filesystem::perms(01777));
+    EXPECT_FALSE(makePrivateFolder(dir / "shared", error));
+    EXPECT_NE(error.find("open to other users"), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(dir / "shared").permissions(), std::filesystem::perms(01777));
+    ::umask(previous);
+}
