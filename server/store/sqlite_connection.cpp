@@ -101,15 +101,7 @@ private:
 }  // namespace
 
 std::unique_ptr<SqlConnection> openSqliteConnection(const std::filesystem::path& file) {
-    // Create the file ourselves so it is never readable by others, whatever the umask. Only a
-    // file that does not exist yet is opened here: closing a descriptor of a file would drop the
-    // POSIX locks other SQLite connections of this process hold on it.
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) {
-        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) ::close(fd);
-    }
-    ::chmod(file.c_str(), 0600);
+    // Database::open creates the file owner-only, whatever the umask.
     auto db = Database::open(file);
     db->exec("PRAGMA synchronous=FULL");
     return std::make_unique<SqliteConnection>(std::move(db));

@@ -120,9 +120,13 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& file) {
     // database's own mode: create it owner-only first (SQLite takes an empty file as an empty
     // database), and tighten files an earlier version left open.
     if (file != ":memory:" && !file.empty()) {
-        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) throw StoreError(SQLITE_CANTOPEN, "open " + file.string() + ": " + std::strerror(errno));
-        ::close(fd);
+        // Only a file that does not exist yet is opened here: closing a descriptor of a database
+        // drops the POSIX locks every other connection of this process holds on it.
+        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+        else if (errno != EEXIST)
+            throw StoreError(SQLITE_CANTOPEN, "open " + file.string() + ": " + std::strerror(errno));
         for (const char* suffix : {"", "-wal", "-shm", "-journal"}) makeOwnerOnly(file.string() + suffix);
     }
     sqlite3* raw = nullptr;
