@@ -37,11 +37,6 @@ std::vector<Player> ScenarioRoom::otherPlayers() const {
     return out;
 }
 
-bool ScenarioRoom::raiseEvent(std::uint8_t code, const EventContent& content) {
-    raised_.push_back({code, content});
-    return true;
-}
-
 void ScenarioRoom::inject(int actor, std::uint8_t code, const EventContent& content) {
     handlers_.dispatch([&](const RoomEventHandler& handler) { handler(code, content, actor); });
 }

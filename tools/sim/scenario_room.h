@@ -1,6 +1,6 @@
-// The room of a scenario's table, in process: the local client and the other human seats are in
-// it from the start (actor numbers count from 1 in seat order, bots are not in the room), what
-// the local client raises is recorded and goes nowhere, and the scenario's events arrive at once.
+// The room of a scenario's table, in process: every seat is in it from the start (actor numbers
+// count from 1 in the order given; bots too, so a scenario can write an event as any seat), what
+// the local client raises goes nowhere, and the scenario's events arrive at once.
 // The board's channel over it records what the board sends.
 #pragma once
 
@@ -17,19 +17,12 @@ namespace ludo {
 
 class ScenarioRoom final : public RoomService {
 public:
-    struct Raised {
-        std::uint8_t code;
-        EventContent content;
-    };
-
-    // seats: the room's human players in order; local: the local player's nickname among them.
+    // seats: the room's players in order; local: the local player's nickname among them.
     ScenarioRoom(const std::vector<std::string>& seats, const std::string& local);
 
     int actorOf(const std::string& nickname) const;  // 0 when not in the room
     // Delivers an event from actor to the local client now.
     void inject(int actor, std::uint8_t code, const EventContent& content);
-    // Everything the local client raised, in order.
-    const std::vector<Raised>& raised() const { return raised_; }
 
     void setAuthentication(const Authentication&) override {}
     bool connect(const RoomServiceSettings&, const std::string&) override { return false; }
@@ -55,7 +48,7 @@ public:
     const Player* localPlayer() const override;
     bool isMaster() const override { return room_.masterActor == localActor_; }
     std::vector<Player> otherPlayers() const override;
-    bool raiseEvent(std::uint8_t code, const EventContent& content) override;
+    bool raiseEvent(std::uint8_t, const EventContent&) override { return true; }
     ListenerToken addEventHandler(RoomEventHandler handler) override { return handlers_.connect(std::move(handler)); }
     ListenerToken addCallbacks(RoomCallbacks callbacks) override { return callbacks_.connect(std::move(callbacks)); }
     void flush() override {}
@@ -66,7 +59,6 @@ private:
     int localActor_ = 0;
     double keepAlive_ = 0;
     Room room_;
-    std::vector<Raised> raised_;
     ListenerList<RoomEventHandler> handlers_;
     ListenerList<RoomCallbacks> callbacks_;
 };
