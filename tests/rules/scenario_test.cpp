@@ -106,6 +106,19 @@ TEST(Scenario, AFinishPlacesTheSeatsAndOpensTheResult) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), "FinishedGame"), calls.end());
 }
 
+// A remote human's FinishedGame places him and moves the turn on past him; one naming another
+// seat is dropped.
+TEST(Scenario, ARemoteFinishIsPlacedAndTheTurnMovesOn) {
+    auto lines = run("remote_finish.json");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]["playersFinished"], json::parse("[1]"));
+    EXPECT_EQ(lines[0]["turnSeat"], 2);
+    EXPECT_EQ(lines[1]["playersFinished"], json::parse("[1]")) << "BBB cannot finish for CCC";
+    EXPECT_EQ(lines[2]["turnSeat"], 0);
+    EXPECT_EQ(lines[2]["diceEnabled"], true);
+    EXPECT_TRUE(lines[2]["result"].is_null()) << "two seats still play";
+}
+
 TEST(Scenario, InvalidInputExitsWithTwo) {
     const char* cases[] = {
         "not json",
