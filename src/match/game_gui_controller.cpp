@@ -485,18 +485,21 @@ void GameGUIController::StopTimers() {
 }
 
 void GameGUIController::PauseTimers() {
+    if (onTableCall) onTableCall("PauseTimers");
     if (currentPlayerIndex < 0 || currentPlayerIndex >= static_cast<int>(playerObjects.size())) return;
     if (ObjectRef t = playerObjects[static_cast<std::size_t>(currentPlayerIndex)]->timer)
         if (auto* clock = t->GetComponent<UpdatePlayerTimer>()) clock->Pause();
 }
 
 void GameGUIController::restartTimer() {
+    if (onTableCall) onTableCall("restartTimer");
     if (currentPlayerIndex < 0 || currentPlayerIndex >= static_cast<int>(playerObjects.size())) return;
     if (ObjectRef t = playerObjects[static_cast<std::size_t>(currentPlayerIndex)]->timer)
         if (auto* clock = t->GetComponent<UpdatePlayerTimer>()) clock->restartTimer();
 }
 
 void GameGUIController::SendFinishTurn() {
+    if (onTableCall) onTableCall("SendFinishTurn");
     GameManager& gm = GameManager::Instance(engine());
     if ((GameFinishWindow && GameFinishWindow->activeSelf()) || FinishWindowActive || ActivePlayersInRoom < 2) return;
     if (gm.currentPlayer && gm.currentPlayer->isBot) {
@@ -525,6 +528,7 @@ int GameGUIController::GetPlayerPosition(const std::string& id) const {
 }
 
 void GameGUIController::FinishedGame() {
+    if (onTableCall) onTableCall("FinishedGame");
     GameManager& gm = GameManager::Instance(engine());
     if (!gm.currentPlayer) return;
     const std::string id = gm.currentPlayer->id;
@@ -669,6 +673,7 @@ void GameGUIController::showToast(const std::string& text) {
 }
 
 void GameGUIController::checkForEndingGame() {
+    if (onTableCall) onTableCall("checkForEndingGame");
     GameManager& gm = GameManager::Instance(engine());
     if (gm.isFreePlay || FinishWindowActive) return;
     if (!gm.isMyTurn) return;

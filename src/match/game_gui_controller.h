@@ -7,9 +7,11 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundations/player_object.h"
@@ -80,6 +82,8 @@ public:
     std::vector<int> seatPosition;
     // Turns started so far (for the simulators' statistics).
     int turnsGiven = 0;
+    // Told the name of each IGameTable call as it begins (the scenario runner lists them).
+    std::function<void(std::string_view call)> onTableCall;
 
     // --- set-up -----------------------------------------------------------------------------
     Sequence waitForPlayersToStart();

@@ -1,6 +1,6 @@
 // What the board calls on the match table. The match table component implements this interface
-// and sits on the scene object the board controller, dice and clocks reference; tests and the
-// scenario runner put small implementations of their own there.
+// and sits on the scene object the board controller, dice and clocks reference; the rules tests
+// put a small implementation of their own there.
 #pragma once
 
 #include "platform/engine/scene_object.h"

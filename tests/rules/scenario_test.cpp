@@ -1,4 +1,5 @@
 // The scenario runner on the files in scenarios/ and on invalid input.
+#include <algorithm>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -34,6 +35,8 @@ TEST(Scenario, ClassicCaptureThenPass) {
     EXPECT_EQ(lines[3]["pawns"][0][0], 17);
     auto calls = lines[3]["calls"].get<std::vector<std::string>>();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "SendFinishTurn"), 1);
+    EXPECT_EQ(lines[2]["turnSeat"], 0);
+    EXPECT_EQ(lines[3]["turnSeat"], 1) << "the pass hands the turn to BBB";
 }
 
 TEST(Scenario, JointRefusesAnOddRoll) {
@@ -66,6 +69,56 @@ TEST(Scenario, RemoteEventsReplayAndForeignOnesAreDropped) {
     EXPECT_EQ(lines[6]["pawns"][3], json::parse("[-1, 0, -1, -1]"));
 }
 
+// The real table hands the turn on: a remote seat's NextPlayerTurn (an integer seat, never text)
+// gives the local player his turn, and his pass goes back to the remote seat.
+TEST(Scenario, TheTableHandsTheTurnOn) {
+    auto lines = run("hand_over.json");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0]["turnSeat"], 1) << "a text seat in NextPlayerTurn is dropped";
+    EXPECT_EQ(lines[1]["turnSeat"], 0);
+    EXPECT_EQ(lines[1]["diceEnabled"], true);
+    EXPECT_EQ(lines[2]["sent"], json::parse(R"([[50, "3;0"]])"));
+    EXPECT_EQ(lines[3]["turnSeat"], 1);
+    EXPECT_EQ(lines[3]["currentPlayer"], 1);
+    EXPECT_EQ(lines[3]["diceEnabled"], false);
+    for (const auto& line : lines) {
+        EXPECT_EQ(line["playersFinished"], json::array());
+        EXPECT_TRUE(line["result"].is_null());
+    }
+}
+
+// The local player finishes against a bot: both are placed and the result window opens. The bot
+// is listed after the local seat but sits first at the table (ids sort "_" first): the output
+// keeps the scenario's seat numbers, event contents carry the table's.
+TEST(Scenario, AFinishPlacesTheSeatsAndOpensTheResult) {
+    auto lines = run("quick_finish.json");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["turnSeat"], 0);
+    EXPECT_EQ(lines[0]["sent"], json::parse(R"([[50, "2;1"]])"));
+    const json& end = lines[1];
+    EXPECT_EQ(end["pawns"][0][0], 56);
+    EXPECT_EQ(end["finishedPawns"], json::parse("[1, 0]"));
+    EXPECT_EQ(end["playersFinished"], json::parse("[0, 1]"));
+    EXPECT_TRUE(end["turnSeat"].is_null());
+    EXPECT_EQ(end["result"], json::parse(R"({"places": [0, 1], "unplaced": [], "leavingEarly": false,
+                                             "firstPlacePrize": 180, "secondPlacePrize": 0})"));
+    auto calls = end["calls"].get<std::vector<std::string>>();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "FinishedGame"), calls.end());
+}
+
+// A remote human's FinishedGame places him and moves the turn on past him; one naming another
+// seat is dropped.
+TEST(Scenario, ARemoteFinishIsPlacedAndTheTurnMovesOn) {
+    auto lines = run("remote_finish.json");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]["playersFinished"], json::parse("[1]"));
+    EXPECT_EQ(lines[0]["turnSeat"], 2);
+    EXPECT_EQ(lines[1]["playersFinished"], json::parse("[1]")) << "BBB cannot finish for CCC";
+    EXPECT_EQ(lines[2]["turnSeat"], 0);
+    EXPECT_EQ(lines[2]["diceEnabled"], true);
+    EXPECT_TRUE(lines[2]["result"].is_null()) << "two seats still play";
+}
+
 TEST(Scenario, InvalidInputExitsWithTwo) {
     const char* cases[] = {
         "not json",
@@ -80,6 +133,8 @@ TEST(Scenario, InvalidInputExitsWithTwo) {
         R"({"mode": "Classic", "seats": ["A", "B"], "local": "A", "turn": "A", "steps": [{"jump": 1}]})",
         R"({"mode": "Classic", "seats": ["A", "B"], "local": "A", "turn": "A", "steps": [{"event": [51, "1;1;1", "A"]}]})",
         R"({"mode": "Classic", "seats": ["A", "B"], "local": "A", "turn": "A", "steps": [], "extra": 1})",
+        R"({"mode": "Classic", "seats": ["A", "B"], "local": "A", "turn": "A", "steps": [{"event": [172, 1.5, "B"]}]})",
+        R"({"mode": "Classic", "seats": ["A", "B"], "local": "A", "turn": "A", "steps": [{"event": [172, 4294967296, "B"]}]})",
     };
     for (const char* text : cases) {
         std::ostringstream out, err;

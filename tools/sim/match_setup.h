@@ -1,7 +1,7 @@
-// A board with seats, as the match table would lay it out, for the scenario runner, the bot-match
-// simulator and tests: seats in seat order, the local seat at screen position 0 and the others
-// after it in seat order (two seats sit on the diagonal), the game-state fields the rules read,
-// and a SimTable on "GameGUI". Three seats keep the four-position spacing (see screenPosition).
+// A board with seats, as the match table would lay it out, for the rules tests: seats in the
+// order given, the local seat at screen position 0 and the others after it in seat order (two
+// seats sit on the diagonal), the game-state fields the rules read, and a SimTable on "GameGUI".
+// Three seats keep the four-position spacing (see screenPosition).
 #pragma once
 
 #include <array>

@@ -1,6 +1,9 @@
 // The scenario runner. All of the simulator's JSON handling lives in this file.
 #include "tools/sim/scenario.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <fstream>
 #include <ostream>
 #include <set>
@@ -11,13 +14,20 @@
 #include <nlohmann/json.hpp>
 
 #include "foundations/game_manager.h"
+#include "match/game_gui_controller.h"
+#include "match/player_avatar_controller.h"
+#include "match/seat_order.h"
 #include "platform/engine/ui_elements.h"
+#include "platform/services/services.h"
+#include "platform/services/toast_service.h"
 #include "rules/board_layout.h"
 #include "rules/game_dice_controller.h"
 #include "rules/ludo_game_controller.h"
+#include "rules/ludo_path_object_controller.h"
 #include "rules/ludo_pawn_controller.h"
-#include "tools/sim/board_network.h"
+#include "scenes/game_scene.h"
 #include "tools/sim/match_setup.h"
+#include "tools/sim/scenario_room.h"
 
 namespace ludo::sim {
 namespace {
@@ -31,11 +41,14 @@ struct InvalidScenario : std::runtime_error {
 struct Roll { int value; };
 struct Tap { int pawn; };
 struct Wait { double seconds; };
-struct Event { int code; std::string content; int sender; };
+struct Event { int code; EventContent content; json given; int sender; };
 using Step = std::variant<Roll, Tap, Wait, Event>;
 
 struct Scenario {
     MatchConfig config;
+    // The match table seats the ids in its own order (sorted); scenario seat s is table seat
+    // tableSeat[s].
+    std::vector<int> tableSeat;
     std::uint64_t seed = 1;
     std::vector<Step> steps;
 };
@@ -98,8 +111,14 @@ Scenario parse(const std::string& text) {
     if (!doc.contains("turn")) fail("turn is missing");
     c.firstTurn = seatRef(doc["turn"], c.seats, "turn");
 
+    std::vector<int> byTable(n);
+    for (int s = 0; s < n; ++s) byTable[s] = s;
+    std::stable_sort(byTable.begin(), byTable.end(),
+                     [&](int a, int b) { return compareSeatIds(c.seats[a], c.seats[b]) < 0; });
+    sc.tableSeat.assign(n, 0);
+    for (int t = 0; t < n; ++t) sc.tableSeat[byTable[t]] = t;
     std::vector<int> position(n);
-    for (int s = 0; s < n; ++s) position[s] = screenPosition(s, c.localSeat, n);
+    for (int s = 0; s < n; ++s) position[s] = screenPosition(sc.tableSeat[s], sc.tableSeat[c.localSeat], n);
 
     c.pawns.assign(n, {-1, -1, -1, -1});
     if (doc.contains("pawns")) {
@@ -175,10 +194,14 @@ Scenario parse(const std::string& text) {
             if (!v.is_number() || v.get<double>() < 0 || v.get<double>() > 3600) fail("wait must be 0 to 3600 seconds");
             sc.steps.emplace_back(Wait{v.get<double>()});
         } else if (key == "event") {
-            if (!v.is_array() || v.size() != 3 || !v[1].is_string()) fail("event must be [code, \"content\", sender seat]");
+            if (!v.is_array() || v.size() != 3 || !(v[1].is_string() || v[1].is_number_integer()))
+                fail("event must be [code, \"content\" or integer content, sender seat]");
             int sender = seatRef(v[2], c.seats, "event sender");
             if (sender == c.localSeat) fail("event sender must be another seat than local");
-            sc.steps.emplace_back(Event{intIn(v[0], 0, 255, "event code"), v[1].get<std::string>(), sender});
+            EventContent content;
+            if (v[1].is_string()) content = v[1].get<std::string>();
+            else content = static_cast<std::int32_t>(intIn(v[1], INT32_MIN, INT32_MAX, "event content"));
+            sc.steps.emplace_back(Event{intIn(v[0], 0, 255, "event code"), content, v[1], sender});
         } else {
             fail("unknown step \"" + key + "\"");
         }
@@ -186,32 +209,66 @@ Scenario parse(const std::string& text) {
     return sc;
 }
 
-json boardState(const Match& match, const InProcessBoardNetwork& network, std::size_t sentFrom,
+// The table as the scenario sees it: seats in the scenario's order.
+struct Running {
+    Engine& engine;
+    GameSceneObjects scene;
+    std::vector<int> tableSeat;     // by scenario seat
+    std::vector<int> scenarioSeat;  // by table seat
+    int me = 0;                     // the local scenario seat
+
+    GameGUIController& table() const { return *scene.table; }
+    int position(int seat) const { return table().seatPosition[static_cast<std::size_t>(tableSeat[seat])]; }
+    LudoPawnController* pawn(int seat, int index) const { return scene.board.pawns[position(seat)][index].get(); }
+    GameDiceController* dice(int seat) const { return scene.board.dice[position(seat)].get(); }
+    PlayerObject& seat(int s) const { return *table().playerObjects[static_cast<std::size_t>(tableSeat[s])]; }
+    json seatOf(int tableIndex) const {
+        if (tableIndex < 0 || tableIndex >= static_cast<int>(scenarioSeat.size())) return nullptr;
+        return scenarioSeat[tableIndex];
+    }
+    json seatOf(const PlayerObject& p) const { return seatOf(table().GetPlayerPosition(p.id)); }
+};
+
+json boardState(const Running& run, const RecordingBoardChannel& channel, std::size_t sentFrom,
                 const std::vector<std::string>& calls) {
-    auto& gm = GameManager::Instance(*match.engine);
-    const int n = static_cast<int>(gm.playerObjects.size());
+    GameGUIController& table = run.table();
+    const int n = static_cast<int>(run.tableSeat.size());
     json pawns = json::array(), joints = json::array(), finished = json::array(), canEnter = json::array();
     for (int s = 0; s < n; ++s) {
         json row = json::array();
         for (int i = 0; i < 4; ++i) {
-            auto* p = match.pawn(s, i);
+            auto* p = run.pawn(s, i);
             row.push_back(p->currentPosition);
             if (p->isInJoint() && p->mainInJoint) joints.push_back({s, i, p->partner()->index});
         }
         pawns.push_back(row);
-        finished.push_back(gm.playerObjects[s]->finishedPawns);
-        canEnter.push_back(gm.playerObjects[s]->canEnterHome);
+        finished.push_back(run.seat(s).finishedPawns);
+        canEnter.push_back(run.seat(s).canEnterHome);
     }
     json highlighted = json::array();
     for (int i = 0; i < 4; ++i)
-        if (auto* p = match.pawn(match.myIndex, i); p->highlight && p->highlight->activeSelf()) highlighted.push_back(i);
-    auto* board = match.board.controller.get();
-    auto* myDice = match.dice(match.myIndex);
+        if (auto* p = run.pawn(run.me, i); p->highlight && p->highlight->activeSelf()) highlighted.push_back(i);
+    auto* board = run.scene.board.controller.get();
+    auto* myDice = run.dice(run.me);
     auto* button = myDice ? myDice->gameObject().GetComponent<Button>() : nullptr;
     json sent = json::array();
-    const int me = network.actorOf(gm.playerObjects[match.myIndex]->id);
-    for (std::size_t k = sentFrom; k < network.sent().size(); ++k)
-        if (network.sent()[k].actor == me) sent.push_back({network.sent()[k].code, network.sent()[k].content});
+    for (std::size_t k = sentFrom; k < channel.sent().size(); ++k)
+        sent.push_back({channel.sent()[k].code, channel.sent()[k].content});
+    json placed = json::array();
+    for (const auto& p : table.playersFinished) placed.push_back(run.seatOf(*p));
+    json result = nullptr;
+    if (table.FinishWindowActive) {
+        json unplaced = json::array();
+        for (int s = 0; s < n; ++s)
+            if (auto* panel = table.seatPanel(run.tableSeat[s]); panel && panel->Active && !panel->finished)
+                unplaced.push_back(s);
+        result = {{"places", placed},
+                  {"unplaced", unplaced},
+                  {"leavingEarly", table.leavingEarly},
+                  {"firstPlacePrize", table.firstPlacePrize},
+                  {"secondPlacePrize", table.secondPlacePrize}};
+    }
+    const bool turnRuns = table.AllPlayersReady && !table.FinishWindowActive;
     return json{{"pawns", pawns},
                 {"joints", joints},
                 {"finishedPawns", finished},
@@ -220,9 +277,68 @@ json boardState(const Match& match, const InProcessBoardNetwork& network, std::s
                 {"nextShotPossible", board->nextShotPossible},
                 {"SixStepsCount", board->SixStepsCount},
                 {"diceEnabled", button && button->interactable},
-                {"currentPlayer", match.table->current},
+                {"currentPlayer", run.seatOf(table.GetCurrentPlayerIndex())},
                 {"calls", calls},
-                {"sent", sent}};
+                {"sent", sent},
+                {"turnSeat", turnRuns ? run.seatOf(table.currentPlayerIndex) : json(nullptr)},
+                {"playersFinished", placed},
+                {"result", result}};
+}
+
+// Seats the players as matchmaking would have (the local one, the other humans and the bots
+// with the scenario's script), loads the match scene, lays out the board and starts the first
+// turn. The table sorts the seats itself; the scenario's seat numbers are mapped onto its order.
+void setUp(Running& run, const Scenario& sc) {
+    Engine& engine = run.engine;
+    const MatchConfig& c = sc.config;
+    const int n = static_cast<int>(c.seats.size());
+    GameManager& gm = GameManager::Instance(engine);
+    gm.resetAllData();
+    gm.PlayFabId = c.seats[c.localSeat];
+    gm.nameMy = gm.PlayFabId;
+    gm.requiredPlayers = n;
+    gm.MyGameType = n == 2 ? MyGameType::TwoPlayer : MyGameType::FourPlayer;
+    gm.MyGameMode = c.mode;
+    gm.isFreePlay = !c.paid;
+    gm.BetAmount = c.bet;
+    gm.botDiceValues = c.botDice;
+    gm.botDelays = c.botDelays;
+    std::size_t slot = 0;
+    int humans = 0;
+    for (int s = 0; s < n; ++s) {
+        humans += isBotId(c.seats[s]) ? 0 : 1;
+        if (s == c.localSeat) continue;
+        gm.opponentsIDs[slot] = c.seats[s];
+        gm.opponentsNames[slot] = c.seats[s];
+        ++slot;
+    }
+    gm.firstPlayerInGame = sc.tableSeat[c.firstTurn];
+    gm.readyPlayersCount = humans;  // every human in the room has said he is ready
+    gm.GameScene = "GameScene";
+
+    GameBoardOptions options;
+    options.diceTestEntry = c.diceTestEntry;
+    engine.RegisterScene("GameScene", [&run, options](Engine& e) { run.scene = BuildGameScene(e, options); });
+    engine.LoadScene("GameScene");
+    // The table seats the players in its first frame.
+    engine.RunUntil([&] { return run.scene.table && !run.scene.table->playerObjects.empty(); }, 1.0);
+
+    run.tableSeat = sc.tableSeat;
+    run.scenarioSeat.assign(n, 0);
+    for (int s = 0; s < n; ++s) run.scenarioSeat[sc.tableSeat[s]] = s;
+    run.me = c.localSeat;
+    for (int s = 0; s < n && s < static_cast<int>(c.pawns.size()); ++s)
+        for (int i = 0; i < 4; ++i) run.pawn(s, i)->PlaceAt(c.pawns[s][i]);
+    for (const auto& j : c.joints) run.pawn(j.seat, j.main)->JoinWith(*run.pawn(j.seat, j.other));
+    for (auto& square : run.scene.board.squares)
+        if (auto* sq = square.get(); sq && sq->count() > 0)
+            sq->livePawns().front()->RepositionPawns(sq->count(), sq->livePawns().front()->currentPosition);
+    for (int s = 0; s < n; ++s) {
+        PlayerObject& seat = run.seat(s);
+        if (s < static_cast<int>(c.canEnterHome.size())) seat.canEnterHome = c.canEnterHome[s];
+        if (gm.needToKillOpponentToEnterHome && seat.homeLockObjects) seat.homeLockObjects->SetActive(!seat.canEnterHome);
+    }
+    engine.RunUntil([&] { return run.table().AllPlayersReady; }, 5.0);
 }
 
 void play(const Scenario& sc, std::ostream& out) {
@@ -230,30 +346,30 @@ void play(const Scenario& sc, std::ostream& out) {
     options.seed = sc.seed;
     Engine engine(options);
     engine.log().setPrintLevel(LogLevel::Error);
-    auto network = std::make_shared<InProcessBoardNetwork>();
     const auto& seats = sc.config.seats;
-    for (int s = 0; s < static_cast<int>(seats.size()); ++s) {
-        if (s == sc.config.localSeat)
-            engine.Instance<BoardServices>().channel = network->join(engine, seats[s]);
-        else
-            network->joinSilent(seats[s]);
-    }
-    Match match = setUpMatch(engine, sc.config);
-    SimTable& table = *match.table;
-    table.SetTurn();
-    table.calls.clear();
+    // Every other seat is in the room, bots included, so that a scenario can write events for any.
+    auto room = std::make_shared<ScenarioRoom>(seats, seats[sc.config.localSeat]);
+    engine.Instance<Services>().room = room;
+    engine.Instance<Services>().toast = std::make_shared<RecordingToasts>();
+    auto channel = std::make_shared<RecordingBoardChannel>(makeRoomBoardEventChannel(room));
+    engine.Instance<BoardServices>().channel = channel;
 
-    const int me = match.myIndex;
+    Running run{engine, {}, {}, {}, 0};
+    setUp(run, sc);
+    std::vector<std::string> calls;
+    run.table().onTableCall = [&calls](std::string_view call) { calls.emplace_back(call); };
+
+    const int me = run.me;
     for (std::size_t i = 0; i < sc.steps.size(); ++i) {
-        const std::size_t sentFrom = network->sent().size();
-        table.calls.clear();
+        const std::size_t sentFrom = channel->sent().size();
+        calls.clear();
         json action;
         std::visit(
             [&](const auto& step) {
                 using T = std::decay_t<decltype(step)>;
                 if constexpr (std::is_same_v<T, Roll>) {
                     action = {{"roll", step.value}};
-                    GameDiceController* dice = match.dice(me);
+                    GameDiceController* dice = run.dice(me);
                     if (auto* entry = dice->numberInputField.get()) {
                         entry->gameObject().SetActive(true);
                         entry->setText(std::to_string(step.value));
@@ -261,24 +377,23 @@ void play(const Scenario& sc, std::ostream& out) {
                     if (auto* button = dice->gameObject().GetComponent<Button>()) button->Click();
                 } else if constexpr (std::is_same_v<T, Tap>) {
                     action = {{"tap", step.pawn}};
-                    const int index = step.pawn;
-                    LudoPawnController* pawn = match.pawn(me, index);
+                    LudoPawnController* pawn = run.pawn(me, step.pawn);
                     if (auto* button = pawn->gameObject().GetComponent<Button>()) button->Click();
                 } else if constexpr (std::is_same_v<T, Wait>) {
                     action = {{"wait", step.seconds}};
                     engine.RunFor(step.seconds);
                 } else {
-                    action = {{"event", {step.code, step.content, step.sender}}};
-                    network->inject(network->actorOf(seats[step.sender]), static_cast<std::uint8_t>(step.code),
-                                    step.content);
+                    action = {{"event", {step.code, step.given, step.sender}}};
+                    room->inject(room->actorOf(seats[step.sender]), static_cast<std::uint8_t>(step.code), step.content);
                 }
             },
             sc.steps[i]);
-        json line = boardState(match, *network, sentFrom, table.calls);
+        json line = boardState(run, *channel, sentFrom, calls);
         line["step"] = i;
         line["action"] = action;
         out << line.dump() << '\n';
     }
+    run.table().onTableCall = nullptr;
 }
 
 }  // namespace

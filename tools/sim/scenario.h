@@ -1,5 +1,5 @@
-// `ludo-sim scenario`: plays a JSON scenario on one client's board and prints the board after each
-// step as one JSON line. The format is described in docs/scenario-format.md.
+// `ludo-sim scenario`: plays a JSON scenario on one client's board, through the match table of a
+// game, and prints the board after each step as one JSON line. The format is described in docs/scenario-format.md.
 #pragma once
 
 #include <iosfwd>

@@ -1,4 +1,4 @@
-// A stand-in for the match table, for the scenario runner and tests: it records every call the
+// A stand-in for the match table, for the rules tests: it records every call the
 // board makes, pauses and refills the clock of the seat to move, and, when asked to, runs the
 // turn order (next active seat; NextPlayerTurn after a human's turn, FinishedGame when a seat is
 // done) so that whole games can be played by several clients.
