@@ -42,7 +42,7 @@ public:
     bool joinRandomRoom(const RoomProperties&, int) override { return false; }
     bool leaveRoom() override { return false; }
     const Room* currentRoom() const override { return &room_; }
-    bool setRoomProperties(const RoomProperties&) override { return false; }
+    bool setRoomProperties(const RoomProperties&, const RoomProperties& = {}) override { return false; }
     bool setRoomOpen(bool) override { return false; }
     bool setRoomVisible(bool) override { return false; }
     const Player* localPlayer() const override;
