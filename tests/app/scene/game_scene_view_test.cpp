@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -318,7 +320,9 @@ TEST(BoardPicture, NoTableShowsThroughTheBoardInAWindow) {
                 continue;
             }
             startBoardOnly(engine, c, [&] { app.runOnce(); });
-            const auto path = std::filesystem::path(::testing::TempDir()) / "board_window.png";
+            // Named per process: ctest runs this binary on two displays at once.
+            const auto path = std::filesystem::path(::testing::TempDir()) /
+                              ("board_window_" + std::to_string(::getpid()) + ".png");
             ASSERT_TRUE(app.captureToPng(path));
             PicturePtr frame = loadPicture(path, engine.log());
             ASSERT_TRUE(frame);
