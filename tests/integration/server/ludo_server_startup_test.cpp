@@ -171,7 +171,7 @@ protected:
 
 TEST_F(LudoServerStartup, APortAnotherServerHoldsStopsTheStartBeforeAnyListeningLine) {
     // The UDP port held by a running realtime service, whose sockets share their port among
-    // themselves: a second one used to join them and split the clients.
+    // themselves: without the check a second one joins them and splits the clients.
     ServerProcess first({"realtime", "--port", "0", "--data", data("first"), "--secret", "s"});
     const std::string udp = first.waitForLine(realtimeListening_);
     ASSERT_FALSE(udp.empty()) << first.err();
