@@ -17,5 +17,5 @@ find_package(CLI11 CONFIG REQUIRED)
 find_package(Boost 1.74 REQUIRED)
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
-# The HTTP client of the player-data tests; the servers run on Boost.Beast.
+# The HTTP client of the services' tests and of `ludo-bench backend`; the servers run on Boost.Beast.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

@@ -1,5 +1,9 @@
 // `ludo-server`: the services we host. With no subcommand it runs every service that is built,
-// in one process with one data folder; `realtime` and `playerdata` run one each.
+// in one process with one data folder; `realtime`, `playerdata` and `web` run one each.
+//
+// Start-up order: the data folder is made private and locked for each service, the shared secret
+// is read, then every service binds; only when all have started are their "listening" lines and
+// the data folder printed, so a failure is the only thing a failed start prints.
 #include <CLI/CLI.hpp>
 #include <sys/resource.h>
 
@@ -7,11 +11,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <vector>
 
+#include "server/app/data_folder_lock.h"
+#include "server/app/port_probe.h"
 #include "server/app/running_service.h"
 #include "server/auth/shared_secret.h"
+#include "server/store/sqlite_store.h"
 #include "server/web/web_command.h"
 
 namespace {
@@ -40,7 +48,8 @@ void raiseOpenFileLimit() {
 
 int main(int argc, char** argv) {
     using namespace ludo::server;
-    CLI::App app{"ORU Ludo services: realtime rooms and chat, player data"};
+    CLI::App app{"ORU Ludo services: realtime rooms and chat, player data, web backend"};
+    app.option_defaults()->always_capture_default();  // --help shows every default
     std::string bind = "127.0.0.1";
     std::string dataDir = defaultDataDir().string();
     std::string secret;
@@ -68,14 +77,47 @@ int main(int argc, char** argv) {
     if (web.parsed() && web.isTool()) return web.runTool(dataDir);
     raiseOpenFileLimit();
 
+    struct Service {
+        const char* name;
+        std::function<std::unique_ptr<RunningService>(const ServiceOptions&, std::string&)> start;
+        int port;
+        PortKind kind;
+        const char* portFlag;  // the option that sets the port, named in a busy port's message
+    };
     const bool all = !realtime->parsed() && !playerdata->parsed() && !web.parsed();
+    std::vector<Service> services;
+    if (all || realtime->parsed())
+        services.push_back({"realtime", startRealtimeService, realtimePort, PortKind::Udp, all ? "--realtime-port" : "--port"});
+    if (all || playerdata->parsed())
+        services.push_back({"playerdata", startPlayerDataService, playerdataPort, PortKind::Tcp,
+                            all ? "--playerdata-port" : "--port"});
+    if (all || web.parsed())
+        services.push_back({"web", [&](const ServiceOptions& o, std::string& e) { return startWebService(o, web.options(), e); },
+                            web.port, PortKind::Tcp, all ? "--web-port" : "--port"});
+
     ServiceOptions base;
     base.bind = bind;
-    base.dataDir = dataDir;
+    std::error_code ec;
+    base.dataDir = std::filesystem::absolute(dataDir, ec);  // as messages and the start-up line name it
+    if (ec) base.dataDir = dataDir;
+    std::string error;
+    if (!ludo::store::makePrivateFolder(base.dataDir, error)) {
+        std::fprintf(stderr, "ludo-server: %s\n", error.c_str());
+        return 1;
+    }
+    // Held until the process ends: a second server on this folder refuses to start.
+    std::vector<DataFolderLock> locks;
+    for (const auto& service : services) {
+        auto lock = DataFolderLock::take(base.dataDir, service.name, error);
+        if (!lock) {
+            std::fprintf(stderr, "ludo-server: %s\n", error.c_str());
+            return 1;
+        }
+        locks.push_back(std::move(*lock));
+    }
     if (secret.empty())
         if (const char* env = std::getenv("LUDO_SHARED_SECRET"); env && *env) secret = env;
     if (secret.empty()) {
-        std::string error;
         auto loaded = loadOrCreateSharedSecret(base.dataDir, error);
         if (!loaded) {
             std::fprintf(stderr, "ludo-server: %s\n", error.c_str());
@@ -85,31 +127,30 @@ int main(int argc, char** argv) {
     }
     base.sharedSecret = secret;
 
-    std::vector<std::unique_ptr<RunningService>> running;
-    auto launch = [&](auto start, int port, const char* name) {
-        ServiceOptions options = base;
-        options.port = static_cast<std::uint16_t>(port);
-        std::string error;
-        auto service = start(options, error);
-        if (!service) {
-            std::fprintf(stderr, "ludo-server: %s: %s\n", name, error.c_str());
-            return false;
-        }
-        std::printf("%s\n", service->describe().c_str());
-        std::fflush(stdout);
-        running.push_back(std::move(service));
-        return true;
-    };
     // Before any service starts: a stop asked for while the later ones start is still clean.
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    std::vector<std::unique_ptr<RunningService>> running;
     bool ok = true;
-    if (all || realtime->parsed()) ok = ok && launch(startRealtimeService, realtimePort, "realtime");
-    if (all || playerdata->parsed()) ok = ok && launch(startPlayerDataService, playerdataPort, "playerdata");
-    auto startWeb = [&](const ServiceOptions& o, std::string& e) { return startWebService(o, web.options(), e); };
-    if (all || web.parsed()) ok = ok && launch(startWeb, web.port, "web");
-
+    for (const auto& service : services) {
+        ServiceOptions options = base;
+        options.port = static_cast<std::uint16_t>(service.port);
+        auto started = service.start(options, error);
+        if (!started) {
+            std::string hint;
+            if (service.port != 0 && portInUse(bind, options.port, service.kind))
+                hint = std::string("; another program holds the port: stop it, or choose another port with ") +
+                       service.portFlag;
+            std::fprintf(stderr, "ludo-server: %s: %s%s\n", service.name, error.c_str(), hint.c_str());
+            ok = false;
+            break;
+        }
+        running.push_back(std::move(started));
+    }
     if (ok) {
+        for (const auto& service : running) std::printf("%s\n", service->describe().c_str());
+        std::printf("data folder %s\n", base.dataDir.c_str());
+        std::fflush(stdout);
         while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     for (auto& service : running) service->stop();

@@ -61,6 +61,22 @@ public:
         }
         ENetAddress address{};
         if (!net::resolveAddress(options.bind, options.port, address, error)) return false;
+        if (address.port != 0) {
+            // SO_REUSEPORT below would also join another server's sockets on this port and split
+            // the clients between the two: a plain bind first refuses a port already held.
+            const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in at{};
+            at.sin_family = AF_INET;
+            at.sin_addr.s_addr = address.host;
+            at.sin_port = ENET_HOST_TO_NET_16(address.port);
+            const bool held = probe >= 0 && ::bind(probe, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 &&
+                              errno == EADDRINUSE;
+            if (probe >= 0) ::close(probe);
+            if (held) {
+                error = "UDP " + options.bind + ":" + std::to_string(address.port) + " is already in use";
+                return false;
+            }
+        }
         std::size_t hostCount = std::clamp<std::size_t>((limits_.maxSessions * 3 / 2 + kPeersPerHost - 1) / kPeersPerHost, 1, kMaxHosts);
         for (std::size_t i = 0; i < hostCount; ++i) {
             ENetHost* host = enet_host_create(nullptr, kPeersPerHost, 1, 0, 0);

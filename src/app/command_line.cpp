@@ -18,7 +18,7 @@ int parseCommandLine(int argc, const char* const* argv, LudoCommandLine& line, s
                                                                 {"Yellow", GameManager::PawnColor::Yellow}};
     std::string mode = "Classic", colour = "Blue";
     bool offline = true;
-    cli.add_flag("--offline", offline, "Play the offline table against the computer (the only table so far)");
+    cli.add_flag("--offline", offline, "Play the offline table against the computer (the default)");
     cli.add_option("--seats", line.seats, "Seats at the table")->check(CLI::IsMember({2, 4}));
     cli.add_option("--mode", mode, "Game mode: Classic, Master or Quick (any case)")
         ->transform(CLI::IsMember({"Classic", "Master", "Quick"}, CLI::ignore_case));

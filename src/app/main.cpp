@@ -1,5 +1,5 @@
-// `ludo`: the desktop client. Until the sign-in and menu screens exist it starts straight into the
-// offline table against the computer; the result window's Home button leads to a small menu.
+// `ludo`: the desktop client. It starts straight into the offline table against the computer; the
+// result window's Home button leads to a small menu.
 //
 //   ludo [--offline] [--seats 2|4] [--mode Classic|Master|Quick] [--color Blue|Red|Green|Yellow]
 //        [--seed S] [--autoplay] [--screenshot FILE [--after S]] [--headless] [--print-moves]

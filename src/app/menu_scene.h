@@ -1,5 +1,5 @@
-// "MenuScene" of the client while the online lobby does not exist: the title and the offline
-// tables against the computer, and Quit. Escape quits too.
+// "MenuScene" of the desktop client: the title and the offline tables against the computer, and
+// Quit. Escape quits too.
 #pragma once
 
 #include "match/offline_table.h"

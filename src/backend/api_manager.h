@@ -1,5 +1,5 @@
-// The web backend client. For now: the per-frame masking offset that SafeInt reads and the
-// settings the shared records use; the request pipeline and the endpoints come with their issues.
+// `APIManager`, the web backend client's component: it draws the per-frame masking offset that
+// SafeInt reads and holds the settings the shared records use (the default avatar address).
 #pragma once
 
 #include <string>

@@ -21,7 +21,9 @@ const char* const kBotNames[] = {
     "Sita", "Radha", "Uma",
 };
 
-// Display names of computer players at free tables; one name comes twice, as in the original list.
+// Display names of computer players at free tables. Clients name a seat by its index here (room
+// property "indices"), so every client holds this exact list: its order and 30 entries, "Kriti"
+// twice included.
 const char* const kComputerNames[] = {
     "Arnav", "Bhavya", "Chirag", "Daksh", "Esha", "Farah", "Gaurav", "Hema", "Indra", "Jatin",
     "Kriti", "Lalit", "Mira", "Naman", "Ojas", "Pallavi", "Qadir", "Rekha", "Sameer", "Trisha",

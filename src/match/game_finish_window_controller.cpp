@@ -69,7 +69,7 @@ void GameFinishWindowController::showWindow(const std::vector<std::shared_ptr<Pl
     }
     show(prizeText[0], true);
     show(prizeText[1], true);
-    // Interstitial adverts belong to the ad layer, which this build does not have.
+    // No interstitial advert: the desktop client carries no ad layer.
 }
 
 std::vector<GameFinishWindowController::Row> GameFinishWindowController::shownRows() const {

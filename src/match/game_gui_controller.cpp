@@ -739,11 +739,11 @@ void GameGUIController::GoBackToMenuScene() {
     }
     gm.roomOwner = false;
     gm.resetAllData();
-    // The balance refresh belongs to the backend client, which comes with its own issue.
+    // The coin balance is not refreshed here: asking the backend for it is APIManager's work.
 }
 
 void GameGUIController::ShareScreenShot() {
-    // Sharing needs the backend client's share sheet; until it exists the text goes to the log.
+    // The desktop client has no share sheet: the share text goes to the log.
     engine().log().info("share: " + StaticStrings::ShareScreenShotText);
 }
 

@@ -1,7 +1,7 @@
-// A stand-in for the matching screen's seat logic, until the lobby's ControlAvatars replaces it:
-// it counts the joined seats, re-arms the master's bot wait while seats stay free and tells the
-// master to start once the table is full, and frees a seat when its player leaves. It shows
-// nothing. Its operations are virtual so that a test can record the calls.
+// The matching screen's seat logic without the screen: it counts the joined seats, re-arms the
+// master's bot wait while seats stay free and tells the master to start once the table is full,
+// and frees a seat when its player leaves. It shows nothing. Its operations are virtual so that a
+// test can record the calls.
 #pragma once
 
 #include "matchmaking/i_matching_screen.h"

@@ -1,5 +1,5 @@
-// The friend-request dialog: shows who wants to be a friend and adds him when accepted. Nothing in
-// the app opens it yet; it registers itself as the invitation dialog when it starts.
+// The friend-request dialog: shows who wants to be a friend and adds him when accepted. It
+// registers itself as the invitation dialog when it starts.
 #pragma once
 
 #include <string>

@@ -39,8 +39,8 @@ TEST(MixerAudioSink, PlaysThroughTheEngineOnTheDummyDriver) {
     EXPECT_EQ(engine.audio().played().size(), 3u);
 }
 
-// On a machine without sound, ALSA used to print its device search on standard error before our
-// one warning. Whatever the machine has, opening the sound prints at most that one warning.
+// On a machine without sound, ALSA prints its device search on standard error unless it is kept
+// quiet. Whatever the machine has, opening the sound prints at most our one warning.
 TEST(MixerAudioSink, WithoutASoundDeviceOnlyOurOneWarningIsShown) {
     if (SDL_WasInit(SDL_INIT_AUDIO) != 0) GTEST_SKIP() << "sound already open in this process";
     const char* was = std::getenv("SDL_AUDIODRIVER");
