@@ -1,13 +1,39 @@
 // `ludo-bench match`: four-bot matches through the full engine (board, table, scene, scheduler)
 // on the virtual clock, one after another on this core. Run it under
-// `valgrind --tool=callgrind` to count instructions per match.
+// `valgrind --tool=callgrind` to count instructions per match. The results digest covers every
+// match's turn count, the board at the start of every turn and the finishing order, so a change
+// that makes matches faster can show that it left them the same.
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <iostream>
+#include <string>
 
 #include "bench/bench_commands.h"
 #include "tools/sim/online_match.h"
 
 namespace ludo::bench {
+namespace {
+
+constexpr double kAimMatchesPerSecond = 1000;
+
+// FNV-1a, 64 bits.
+std::uint64_t mix(std::uint64_t h, const std::string& text) {
+    for (unsigned char ch : text) {
+        h ^= ch;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+std::uint64_t digestOf(OnlineMatch& match) {
+    std::uint64_t h = mix(14695981039346656037ull, std::to_string(match.turns()) + "|");
+    for (const auto& board : match.clients().front()->turnBoards) h = mix(h, board + "|");
+    for (const auto& id : match.placings()) h = mix(h, id + ",");
+    return h;
+}
+
+}  // namespace
 
 void addMatchCommands(CLI::App& app) {
     auto* cmd = app.add_subcommand("match", "four-bot Classic matches through the full engine: matches/s on one core");
@@ -21,6 +47,7 @@ void addMatchCommands(CLI::App& app) {
         const auto start = std::chrono::steady_clock::now();
         long long turns = 0;
         int unfinished = 0;
+        std::uint64_t digest = 14695981039346656037ull;
         for (int i = 0; i < matches; ++i) {
             MatchPlan plan;
             plan.mode = MyGameMode::Classic;
@@ -31,11 +58,15 @@ void addMatchCommands(CLI::App& app) {
             match.start();
             if (!match.runUntil([&] { return match.over(); }, 24 * 3600.0, dt)) ++unfinished;
             turns += match.turns();
+            digest = mix(digest, std::to_string(digestOf(match)));
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
         std::cout << "match: " << matches << " four-bot Classic matches, " << seconds << " s, "
-                  << matches / seconds << " matches/s on one core, " << static_cast<double>(turns) / matches
-                  << " turns/match, dt " << dt << " s, unfinished " << unfinished << "\n";
+                  << matches / seconds << " matches/s on one core (aim " << kAimMatchesPerSecond << "), "
+                  << static_cast<double>(turns) / matches << " turns/match, dt " << dt << " s, unfinished "
+                  << unfinished << ", results digest " << hex << "\n";
     });
 }
 
