@@ -125,7 +125,25 @@ std::vector<ObjectId>& Engine::rootsOf(const SceneObject& root) {
 
 void Engine::registerComponent(Component& c) {
     c.id_ = components_.insert(&c);
+    c.creationIndex_ = nextCreationIndex_++;
     creationOrder_.push_back(c.id_);
+}
+
+void Engine::listForFrames(Component& c) {
+    if (!c.isActiveAndEnabled()) return;
+    if (!c.started_ && !c.listedToStart_) {
+        c.listedToStart_ = true;
+        toStart_.emplace(c.creationIndex_, c.id_);
+    } else if (c.started_ && c.hasUpdate_ && !c.listedToUpdate_) {
+        c.listedToUpdate_ = true;
+        toUpdate_.emplace(c.creationIndex_, c.id_);
+    }
+}
+
+void Engine::unlist(Component& c) {
+    if (c.listedToStart_) toStart_.erase(c.creationIndex_);
+    if (c.listedToUpdate_) toUpdate_.erase(c.creationIndex_);
+    c.listedToStart_ = c.listedToUpdate_ = false;
 }
 
 void Engine::activate(Component& c) {
@@ -138,6 +156,7 @@ void Engine::activate(Component& c) {
         c.enableCalled_ = true;
         guarded("OnEnable", c, [&] { c.OnEnable(); });
     }
+    listForFrames(c);
 }
 
 void Engine::deactivate(Component& c) {
@@ -158,6 +177,7 @@ void Engine::finalizeComponent(Component& c) {
     if (c.awoken_) guarded("OnDestroy", c, [&] { c.OnDestroy(); });
     c.connections_.clear();
     scheduler_.forgetOwner(c.id_);
+    unlist(c);
     components_.erase(c.id_);
     ++deadInCreationOrder_;
     c.alive_.reset();
@@ -266,17 +286,37 @@ void Engine::loadPendingScene() {
 void Engine::addServiced(std::weak_ptr<FrameServiced> client) { serviced_.push_back(std::move(client)); }
 
 void Engine::updateComponents() {
-    const std::size_t count = creationOrder_.size();  // made during this pass: next frame
-    for (std::size_t i = 0; i < count; ++i) {
-        Component* c = resolveComponent(creationOrder_[i]);
-        if (!c || c->started_ || !c->isActiveAndEnabled()) continue;
+    // Made during this pass: next frame. Entries listed during the pass behind the current one
+    // are visited in this pass, as a walk over the creation order would.
+    const std::uint64_t limit = nextCreationIndex_;
+    for (auto it = toStart_.begin(); it != toStart_.end() && it->first < limit;) {
+        Component* c = resolveComponent(it->second);
+        if (!c || c->started_ || !c->isActiveAndEnabled()) {
+            if (c) c->listedToStart_ = false;
+            it = toStart_.erase(it);
+            continue;
+        }
         c->started_ = true;
+        c->listedToStart_ = false;
+        it = toStart_.erase(it);
+        listForFrames(*c);
         guarded("Start", *c, [c] { c->Start(); });
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        Component* c = resolveComponent(creationOrder_[i]);
-        if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
+    for (auto it = toUpdate_.begin(); it != toUpdate_.end();) {
+        Component* c = resolveComponent(it->second);
+        if (!c || !c->started_ || !c->isActiveAndEnabled()) {
+            if (c) c->listedToUpdate_ = false;
+            it = toUpdate_.erase(it);
+            continue;
+        }
         guarded("Update", *c, [c] { c->Update(); });
+        // The call may have listed or dropped others; find this entry again by its index.
+        const std::uint64_t index = c->creationIndex_;
+        it = toUpdate_.upper_bound(index);
+        if (!c->hasUpdate_) {
+            c->listedToUpdate_ = false;
+            toUpdate_.erase(index);
+        }
     }
 }
 

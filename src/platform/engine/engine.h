@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -149,6 +150,8 @@ private:
     void activate(Component& c);
     void deactivate(Component& c);
     void registerComponent(Component& c);
+    void listForFrames(Component& c);
+    void unlist(Component& c);
     void updateComponents();
     void flushDestroys();
     void destroyObjectNow(SceneObject& object);
@@ -177,6 +180,12 @@ private:
     SlotTable<std::unique_ptr<SceneObject>> objects_;
     SlotTable<Component*> components_;
     std::vector<SlotId> creationOrder_;
+    std::uint64_t nextCreationIndex_ = 0;
+    // The components a frame visits, by creation index: active and enabled ones not started yet,
+    // and started ones that have an Update. One that turns inactive or disabled leaves its list at
+    // the next pass and comes back when activated.
+    std::map<std::uint64_t, SlotId> toStart_;
+    std::map<std::uint64_t, SlotId> toUpdate_;
     std::size_t deadInCreationOrder_ = 0;
     std::vector<ObjectId> sceneRoots_;
     std::vector<ObjectId> persistentRoots_;
