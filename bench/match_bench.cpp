@@ -54,6 +54,7 @@ void addMatchCommands(CLI::App& app) {
             plan.seats = 4;
             plan.humans = 0;
             plan.seed = seed + static_cast<std::uint64_t>(i);
+            plan.recordHistory = false;
             OnlineMatch match(plan);
             match.start();
             if (!match.runUntil([&] { return match.over(); }, 24 * 3600.0, dt)) ++unfinished;

@@ -71,11 +71,13 @@ void OnlineMatch::step(double dt) {
     now_ += dt;
     for (auto& c : clients_) {
         c->engine->Step(dt);
-        if (const auto* table = c->scene.table.get()) {
-            std::string sig = boardSignature(*c);
-            while (static_cast<int>(c->turnBoards.size()) < table->turnsGiven) c->turnBoards.push_back(sig);
-            if (c->history.empty() || c->history.back() != sig) c->history.push_back(std::move(sig));
-        }
+        const auto* table = c->scene.table.get();
+        if (!table) continue;
+        const bool newTurn = static_cast<int>(c->turnBoards.size()) < table->turnsGiven;
+        if (!newTurn && !plan_.recordHistory) continue;
+        std::string sig = boardSignature(*c);
+        while (static_cast<int>(c->turnBoards.size()) < table->turnsGiven) c->turnBoards.push_back(sig);
+        if (plan_.recordHistory && (c->history.empty() || c->history.back() != sig)) c->history.push_back(std::move(sig));
     }
     server_->service(now_);
 }

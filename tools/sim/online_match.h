@@ -32,6 +32,9 @@ struct MatchPlan {
     bool autoplay = true;        // humans tap by themselves
     int firstPlayer = -1;        // seat of the first turn; -1: drawn
     std::vector<GameManager::PawnColor> colors;  // per client; empty: drawn
+    // Record every board change in Client::history; without it only the board at the start of
+    // each turn is read (what consistent() compares), once per turn rather than every frame.
+    bool recordHistory = true;
 };
 
 class OnlineMatch {
@@ -46,7 +49,7 @@ public:
         std::shared_ptr<RoomService> room;
         GameSceneObjects scene;
         std::string id;
-        // Board states this client went through, one entry per change.
+        // Board states this client went through, one entry per change (with recordHistory).
         std::vector<std::string> history;
         // The board as each turn began (index = turn number).
         std::vector<std::string> turnBoards;

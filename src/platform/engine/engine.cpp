@@ -116,6 +116,7 @@ void Engine::Destroy(ObjectRef ref) {
 void Engine::Destroy(Component& c) {
     if (c.destroyed_) return;
     c.destroyed_ = true;
+    c.object_->lookups_.clear();
     pendingComponentDestroys_.push_back(c.id_);
 }
 
@@ -170,6 +171,7 @@ void Engine::deactivate(Component& c) {
 
 void Engine::finalizeComponent(Component& c) {
     c.destroyed_ = true;
+    c.object_->lookups_.clear();
     if (c.enableCalled_) {
         c.enableCalled_ = false;
         guarded("OnDisable", c, [&] { c.OnDisable(); });

@@ -228,10 +228,18 @@ T& SceneObject::AddComponent(Args&&... args) {
 
 template <class T>
 T* SceneObject::GetComponent() const {
+    const std::type_info* type = &typeid(T);
+    for (const TypeLookup& lookup : lookups_)
+        if (lookup.type == type) return static_cast<T*>(lookup.found);
+    T* found = nullptr;
     for (const auto& c : components_)
         if (!c->isDestroyed())
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
-    return nullptr;
+            if (auto* t = dynamic_cast<T*>(c.get())) {
+                found = t;
+                break;
+            }
+    lookups_.push_back({type, found});
+    return found;
 }
 
 template <class T>
