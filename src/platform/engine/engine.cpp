@@ -60,6 +60,8 @@ Engine::Engine(EngineOptions options)
 
 Engine::~Engine() {
     destroyEverything();
+    closingInstances_ = true;
+    instanceLookups_.clear();
     // Per-app objects go in reverse order of creation: later ones may use earlier ones.
     for (auto it = instanceOrder_.rbegin(); it != instanceOrder_.rend(); ++it) instances_.erase(*it);
     settings_->Save();

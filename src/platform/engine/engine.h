@@ -213,6 +213,9 @@ private:
     std::unordered_map<std::type_index, SlotId> singletons_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> instances_;
     std::vector<std::type_index> instanceOrder_;
+    // Instance<T> by type_info address, ahead of the hashed map (which hashes the type's name).
+    std::vector<std::pair<const std::type_info*, void*>> instanceLookups_;
+    bool closingInstances_ = false;  // the per-app objects are being destroyed
 };
 
 // --- templates ---------------------------------------------------------------------------------
@@ -309,9 +312,15 @@ std::vector<T*> Engine::FindObjectsOfType(bool includeInactive) const {
 
 template <class T>
 T& Engine::Instance() {
-    auto key = std::type_index(typeid(T));
+    const std::type_info* type = &typeid(T);
+    for (const auto& [known, object] : instanceLookups_)
+        if (known == type) return *static_cast<T*>(object);
+    auto key = std::type_index(*type);
     auto it = instances_.find(key);
-    if (it != instances_.end()) return *static_cast<T*>(it->second.get());
+    if (it != instances_.end()) {
+        if (!closingInstances_) instanceLookups_.emplace_back(type, it->second.get());
+        return *static_cast<T*>(it->second.get());
+    }
     std::shared_ptr<T> made;
     if constexpr (std::is_constructible_v<T, Engine&>)
         made = std::make_shared<T>(*this);
@@ -320,6 +329,7 @@ T& Engine::Instance() {
     T& ref = *made;
     instances_[key] = std::move(made);
     instanceOrder_.push_back(key);
+    if (!closingInstances_) instanceLookups_.emplace_back(type, &ref);
     return ref;
 }
 

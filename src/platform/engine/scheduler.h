@@ -70,7 +70,9 @@ public:
     bool inEndOfFrame() const { return inEndOfFrame_; }
 
 private:
-    void guarded(const std::string& what, const std::function<void()>& call);
+    // what, with name in quotes when given, names the callback in the error line.
+    template <class F>
+    void guarded(const char* what, const std::string* name, F&& call);
     void resume(SequenceRoot& root);
     void finish(SequenceId id);
     bool due(const SequenceRoot& root, bool endOfFramePhase) const;
@@ -101,6 +103,12 @@ private:
     };
     SlotTable<std::shared_ptr<RunningTween>> tweens_;
     std::vector<TweenId> tweenOrder_;
+
+    // Kept between frames so that a frame's passes do not allocate (passes never nest: a frame
+    // cannot run inside a frame).
+    std::vector<SequenceId> sequencePass_;
+    std::vector<DelayedCall> duePass_;
+    std::vector<TweenId> tweenPass_;
 };
 
 }  // namespace ludo
