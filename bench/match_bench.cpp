@@ -46,6 +46,7 @@ void addMatchCommands(CLI::App& app) {
     cmd->callback([] {
         const auto start = std::chrono::steady_clock::now();
         long long turns = 0;
+        std::uint64_t frames = 0, skipped = 0;
         int unfinished = 0;
         std::uint64_t digest = 14695981039346656037ull;
         for (int i = 0; i < matches; ++i) {
@@ -55,10 +56,13 @@ void addMatchCommands(CLI::App& app) {
             plan.humans = 0;
             plan.seed = seed + static_cast<std::uint64_t>(i);
             plan.recordHistory = false;
+            plan.skipIdleFrames = true;
             OnlineMatch match(plan);
             match.start();
             if (!match.runUntil([&] { return match.over(); }, 24 * 3600.0, dt)) ++unfinished;
             turns += match.turns();
+            frames += match.clients().front()->engine->frameCount();
+            skipped += match.skippedFrames();
             digest = mix(digest, std::to_string(digestOf(match)));
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -67,7 +71,9 @@ void addMatchCommands(CLI::App& app) {
         std::cout << "match: " << matches << " four-bot Classic matches, " << seconds << " s, "
                   << matches / seconds << " matches/s on one core (aim " << kAimMatchesPerSecond << "), "
                   << static_cast<double>(turns) / matches << " turns/match, dt " << dt << " s, unfinished "
-                  << unfinished << ", results digest " << hex << "\n";
+                  << unfinished << ", results digest " << hex << "\n"
+                  << "frames/match " << static_cast<double>(frames) / matches << ", of them skipped as idle "
+                  << static_cast<double>(skipped) / matches << "\n";
     });
 }
 

@@ -84,8 +84,19 @@ void OnlineMatch::step(double dt) {
 
 bool OnlineMatch::runUntil(const std::function<bool()>& done, double seconds, double dt) {
     const double end = now_ + seconds;
+    // One client and no room: the server has nobody to serve, so skipped frames miss nothing.
+    const bool skipping = plan_.skipIdleFrames && clients_.size() == 1 && !clients_[0]->room;
     while (!done()) {
         if (now_ >= end) return false;
+        if (skipping) {
+            Engine& engine = *clients_[0]->engine;
+            // The engine's clock and now_ are the same sums of the same steps.
+            for (std::uint64_t k = engine.SkipIdleFrames(dt, end); k > 0; --k) {
+                now_ += dt;
+                ++skippedFrames_;
+            }
+            if (now_ >= end) return false;
+        }
         step(dt);
     }
     return true;

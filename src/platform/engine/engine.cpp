@@ -324,14 +324,7 @@ void Engine::updateComponents() {
     }
 }
 
-void Engine::Frame() {
-    if (refuseInFrame("Frame")) return;
-    inFrame_ = true;
-    // Whatever escapes a frame (it should be nothing), the next one is allowed to run.
-    struct FrameEnd {
-        bool& inFrame;
-        ~FrameEnd() { inFrame = false; }
-    } frameEnd{inFrame_};
+void Engine::advanceFrameClock() {
     const double now = clock_->now();
     deltaTime_ = std::max(0.0, now - time_);
     time_ = now;
@@ -342,6 +335,48 @@ void Engine::Frame() {
         ++fixedTicks_;
     }
     scheduler_.setClock(time_, frameCount_, fixedTicks_);
+}
+
+bool Engine::frameLoopIdle(double& due) const {
+    if (!toStart_.empty() || !toUpdate_.empty() || renderHook_ || hasPendingScene_ || quitRequested_ ||
+        !pendingObjectDestroys_.empty() || !pendingComponentDestroys_.empty() || !input_.idle() ||
+        settings_->wantsAutoSave())
+        return false;
+    for (const auto& weak : serviced_)
+        if (!weak.expired()) return false;
+    return scheduler_.onlyTimedWork(due);
+}
+
+std::uint64_t Engine::SkipIdleFrames(double dt, double untilTime) {
+    if (refuseInFrame("SkipIdleFrames")) return 0;
+    if (!virtualClock_) {
+        log_.error("SkipIdleFrames needs the virtual clock");
+        return 0;
+    }
+    double due = 0;
+    if (dt <= 0 || !frameLoopIdle(due)) return 0;
+    std::uint64_t skipped = 0;
+    for (;;) {
+        // The time the next Step(dt) would give the frame, computed as the clock computes it.
+        const double next = virtualClock_->now() + dt;
+        if (next + 1e-9 >= due || next > untilTime + 1e-9) break;
+        virtualClock_->advance(dt);
+        advanceFrameClock();
+        input_.endFrame();
+        ++skipped;
+    }
+    return skipped;
+}
+
+void Engine::Frame() {
+    if (refuseInFrame("Frame")) return;
+    inFrame_ = true;
+    // Whatever escapes a frame (it should be nothing), the next one is allowed to run.
+    struct FrameEnd {
+        bool& inFrame;
+        ~FrameEnd() { inFrame = false; }
+    } frameEnd{inFrame_};
+    advanceFrameClock();
 
     std::erase_if(serviced_, [](const auto& w) { return w.expired(); });
     auto clients = serviced_;

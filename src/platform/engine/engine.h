@@ -103,6 +103,13 @@ public:
     void RunFor(double seconds, double dt = 1.0 / 60.0);
     // Steps until the condition holds (checked before each frame); false when the limit passed.
     bool RunUntil(const std::function<bool()>& condition, double limitSeconds, double dt = 1.0 / 60.0);
+    // Virtual clock only, for headless runs: while a frame would do nothing (no component to
+    // start or update, no tween, no sequence waiting on a frame, fixed step or condition, no
+    // network client, input, render hook, destroy or scene load pending), moves the clock on by
+    // frames of dt exactly as Step(dt) would, up to the last frame before a timed wait or delayed
+    // call is due and not past untilTime. Returns how many frames it skipped; the caller then
+    // steps the frame that has work.
+    std::uint64_t SkipIdleFrames(double dt, double untilTime);
     // Real clock: frames until Quit(), at most fpsCap per second; calls idle(seconds) to wait.
     void RunRealtime(double fpsCap, const std::function<void(double)>& idle = {});
     void Quit() { quitRequested_ = true; }
@@ -153,6 +160,8 @@ private:
     void listForFrames(Component& c);
     void unlist(Component& c);
     void updateComponents();
+    void advanceFrameClock();
+    bool frameLoopIdle(double& due) const;
     void flushDestroys();
     void destroyObjectNow(SceneObject& object);
     void finalizeComponent(Component& c);

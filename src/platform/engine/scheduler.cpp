@@ -1,6 +1,7 @@
 #include "platform/engine/scheduler.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/engine/log.h"
 
@@ -326,6 +327,21 @@ void Scheduler::forgetOwner(SlotId owner) {
     stopAllOf(owner);
     cancelAllInvokes(owner);
     cancelAllTweens(owner);
+}
+
+bool Scheduler::onlyTimedWork(double& due) const {
+    due = std::numeric_limits<double>::infinity();
+    if (!tweenOrder_.empty()) return false;
+    for (SequenceId id : order_) {
+        const auto* slot = roots_.find(id);
+        if (!slot) continue;
+        const SequenceRoot& root = **slot;
+        if (root.done || root.stopRequested || root.wait != WaitKind::Seconds) return false;
+        due = std::min(due, root.until);
+    }
+    for (const DelayedCall& call : calls_)
+        if (!call.cancelled) due = std::min(due, call.due);
+    return true;
 }
 
 bool Scheduler::hasPendingWork() const {

@@ -62,6 +62,10 @@ public:
     void forgetOwner(SlotId owner);
 
     bool hasPendingWork() const;
+    // True when only timed waits and delayed calls are pending (no tween, no sequence waiting on
+    // a frame, a fixed step or a condition); due is then the earliest time one of them runs
+    // (infinity when there is none).
+    bool onlyTimedWork(double& due) const;
 
     // Called by a sequence that ended with an error.
     void reportFault(const std::string& what);
