@@ -1,6 +1,7 @@
 // `ludo-bench match`: four-bot matches through the full engine (board, table, scene, scheduler)
 // on the virtual clock, one after another on this core. Run it under
-// `valgrind --tool=callgrind` to count instructions per match. The results digest covers every
+// `valgrind --tool=callgrind` to count instructions per match (the difference between two run
+// lengths, as the first match also draws the process's shared pictures). The results digest covers every
 // match's turn count, the board at the start of every turn and the finishing order, so a change
 // that makes matches faster can show that it left them the same.
 #include <chrono>
@@ -43,7 +44,19 @@ void addMatchCommands(CLI::App& app) {
     cmd->add_option("--matches", matches, "matches to play")->check(CLI::Range(1, 1000000));
     cmd->add_option("--seed", seed, "seed of the first match");
     cmd->add_option("--dt", dt, "virtual seconds per frame")->check(CLI::Range(0.001, 1.0));
+    static int warmup = 1;
+    cmd->add_option("--warmup", warmup, "matches played before the clock starts (the first one draws the shared pictures)")
+        ->check(CLI::Range(0, 100));
     cmd->callback([] {
+        for (int i = 0; i < warmup; ++i) {
+            MatchPlan plan;
+            plan.seats = 4;
+            plan.humans = 0;
+            plan.seed = seed + static_cast<std::uint64_t>(i);
+            OnlineMatch match(plan);
+            match.start();
+            match.runUntil([&] { return match.over(); }, 24 * 3600.0, dt);
+        }
         const auto start = std::chrono::steady_clock::now();
         long long turns = 0;
         std::uint64_t frames = 0, skipped = 0;
