@@ -69,7 +69,8 @@ protected:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    // Components that do not override Update leave the engine's update list after this first call.
+    // Components that do not override Update leave the engine's update list after this first
+    // call (so an override must not call this one).
     virtual void Update() { hasUpdate_ = false; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
