@@ -314,12 +314,13 @@ void Engine::updateComponents() {
             continue;
         }
         guarded("Update", *c, [c] { c->Update(); });
-        // The call may have listed or dropped others; find this entry again by its index.
-        const std::uint64_t index = c->creationIndex_;
-        it = toUpdate_.upper_bound(index);
-        if (!c->hasUpdate_) {
+        // Entries listed by the call stay valid neighbours (only this pass and destruction, which
+        // waits for the frame's end, take entries out), so the walk goes on from here.
+        if (c->hasUpdate_) {
+            ++it;
+        } else {
             c->listedToUpdate_ = false;
-            toUpdate_.erase(index);
+            it = toUpdate_.erase(it);
         }
     }
 }
