@@ -93,16 +93,6 @@ ObjectRef Engine::CreateObject(std::string name, ObjectRef parent) {
     return o.ref();
 }
 
-SceneObject* Engine::resolve(ObjectId id) const {
-    auto* slot = objects_.find(id);
-    return slot ? slot->get() : nullptr;
-}
-
-Component* Engine::resolveComponent(SlotId id) const {
-    auto* slot = components_.find(id);
-    return slot ? *slot : nullptr;
-}
-
 void Engine::Destroy(ObjectRef ref) {
     SceneObject* o = ref.get();
     if (!o || o->destroyRequested_) return;

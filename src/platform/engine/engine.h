@@ -71,8 +71,15 @@ public:
     void Destroy(ObjectRef object);
     void Destroy(Component& component);
 
-    SceneObject* resolve(ObjectId id) const;
-    Component* resolveComponent(SlotId id) const;
+    // Inline: every handle dereference comes through here.
+    SceneObject* resolve(ObjectId id) const {
+        auto* slot = objects_.find(id);
+        return slot ? slot->get() : nullptr;
+    }
+    Component* resolveComponent(SlotId id) const {
+        auto* slot = components_.find(id);
+        return slot ? *slot : nullptr;
+    }
 
     // First object with the name, in drawing order, across loaded scenes.
     ObjectRef Find(const std::string& name, bool includeInactive = false) const;
