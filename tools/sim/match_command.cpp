@@ -45,6 +45,7 @@ int runMatches(const MatchRunOptions& options, std::ostream& out, std::ostream& 
         plan.humans = options.humans;
         plan.seed = options.seed + static_cast<std::uint64_t>(i);
         plan.thinkSeconds = 0;
+        plan.skipIdleFrames = true;
         OnlineMatch match(plan);
         if (!match.start()) {
             fault() << "match " << i << " (seed " << plan.seed << "): could not start: " << match.error() << "\n";

@@ -71,19 +71,32 @@ void OnlineMatch::step(double dt) {
     now_ += dt;
     for (auto& c : clients_) {
         c->engine->Step(dt);
-        if (const auto* table = c->scene.table.get()) {
-            std::string sig = boardSignature(*c);
-            while (static_cast<int>(c->turnBoards.size()) < table->turnsGiven) c->turnBoards.push_back(sig);
-            if (c->history.empty() || c->history.back() != sig) c->history.push_back(std::move(sig));
-        }
+        const auto* table = c->scene.table.get();
+        if (!table) continue;
+        const bool newTurn = static_cast<int>(c->turnBoards.size()) < table->turnsGiven;
+        if (!newTurn && !plan_.recordHistory) continue;
+        std::string sig = boardSignature(*c);
+        while (static_cast<int>(c->turnBoards.size()) < table->turnsGiven) c->turnBoards.push_back(sig);
+        if (plan_.recordHistory && (c->history.empty() || c->history.back() != sig)) c->history.push_back(std::move(sig));
     }
     server_->service(now_);
 }
 
 bool OnlineMatch::runUntil(const std::function<bool()>& done, double seconds, double dt) {
     const double end = now_ + seconds;
+    // One client and no room: the server has nobody to serve, so skipped frames miss nothing.
+    const bool skipping = plan_.skipIdleFrames && clients_.size() == 1 && !clients_[0]->room;
     while (!done()) {
         if (now_ >= end) return false;
+        if (skipping) {
+            Engine& engine = *clients_[0]->engine;
+            // The engine's clock and now_ are the same sums of the same steps.
+            for (std::uint64_t k = engine.SkipIdleFrames(dt, end); k > 0; --k) {
+                now_ += dt;
+                ++skippedFrames_;
+            }
+            if (now_ >= end) return false;
+        }
         step(dt);
     }
     return true;

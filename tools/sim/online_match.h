@@ -32,6 +32,12 @@ struct MatchPlan {
     bool autoplay = true;        // humans tap by themselves
     int firstPlayer = -1;        // seat of the first turn; -1: drawn
     std::vector<GameManager::PawnColor> colors;  // per client; empty: drawn
+    // Record every board change in Client::history; without it only the board at the start of
+    // each turn is read (what consistent() compares), once per turn rather than every frame.
+    bool recordHistory = true;
+    // A match of bots only moves the clock straight over frames in which nothing would happen
+    // (Engine::SkipIdleFrames); the frames that have work run as they would frame by frame.
+    bool skipIdleFrames = false;
 };
 
 class OnlineMatch {
@@ -46,7 +52,7 @@ public:
         std::shared_ptr<RoomService> room;
         GameSceneObjects scene;
         std::string id;
-        // Board states this client went through, one entry per change.
+        // Board states this client went through, one entry per change (with recordHistory).
         std::vector<std::string> history;
         // The board as each turn began (index = turn number).
         std::vector<std::string> turnBoards;
@@ -73,6 +79,7 @@ public:
     double now() const { return now_; }
     int turns() const;  // turns given on the first client
     int moves() const;  // board changes seen by the first client
+    std::uint64_t skippedFrames() const { return skippedFrames_; }
     // The first client's finishing order, as seat ids.
     std::vector<std::string> placings() const;
 
@@ -90,6 +97,7 @@ private:
     std::string script_;
     std::string indices_;
     int firstPlayer_ = 0;
+    std::uint64_t skippedFrames_ = 0;
 };
 
 }  // namespace ludo

@@ -9,6 +9,7 @@
 // Components are owned by their scene object; keep Ref<T> handles across frames, never pointers.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,7 +69,9 @@ protected:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void Update() {}
+    // Components that do not override Update leave the engine's update list after this first
+    // call (so an override must not call this one).
+    virtual void Update() { hasUpdate_ = false; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnApplicationPause(bool /*paused*/) {}
@@ -80,11 +83,15 @@ private:
     Engine* engine_ = nullptr;
     SceneObject* object_ = nullptr;
     SlotId id_;
+    std::uint64_t creationIndex_ = 0;  // position in creation order
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;
     bool enableCalled_ = false;  // OnEnable ran without a matching OnDisable yet
     bool destroyed_ = false;     // destroy requested
+    bool hasUpdate_ = true;      // until the base Update runs
+    bool listedToStart_ = false;
+    bool listedToUpdate_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::vector<ScopedConnection> connections_;
 };

@@ -60,6 +60,8 @@ Engine::Engine(EngineOptions options)
 
 Engine::~Engine() {
     destroyEverything();
+    closingInstances_ = true;
+    instanceLookups_.clear();
     // Per-app objects go in reverse order of creation: later ones may use earlier ones.
     for (auto it = instanceOrder_.rbegin(); it != instanceOrder_.rend(); ++it) instances_.erase(*it);
     settings_->Save();
@@ -91,16 +93,6 @@ ObjectRef Engine::CreateObject(std::string name, ObjectRef parent) {
     return o.ref();
 }
 
-SceneObject* Engine::resolve(ObjectId id) const {
-    auto* slot = objects_.find(id);
-    return slot ? slot->get() : nullptr;
-}
-
-Component* Engine::resolveComponent(SlotId id) const {
-    auto* slot = components_.find(id);
-    return slot ? *slot : nullptr;
-}
-
 void Engine::Destroy(ObjectRef ref) {
     SceneObject* o = ref.get();
     if (!o || o->destroyRequested_) return;
@@ -116,6 +108,7 @@ void Engine::Destroy(ObjectRef ref) {
 void Engine::Destroy(Component& c) {
     if (c.destroyed_) return;
     c.destroyed_ = true;
+    c.object_->lookups_.clear();
     pendingComponentDestroys_.push_back(c.id_);
 }
 
@@ -125,7 +118,25 @@ std::vector<ObjectId>& Engine::rootsOf(const SceneObject& root) {
 
 void Engine::registerComponent(Component& c) {
     c.id_ = components_.insert(&c);
+    c.creationIndex_ = nextCreationIndex_++;
     creationOrder_.push_back(c.id_);
+}
+
+void Engine::listForFrames(Component& c) {
+    if (!c.isActiveAndEnabled()) return;
+    if (!c.started_ && !c.listedToStart_) {
+        c.listedToStart_ = true;
+        toStart_.emplace(c.creationIndex_, c.id_);
+    } else if (c.started_ && c.hasUpdate_ && !c.listedToUpdate_) {
+        c.listedToUpdate_ = true;
+        toUpdate_.emplace(c.creationIndex_, c.id_);
+    }
+}
+
+void Engine::unlist(Component& c) {
+    if (c.listedToStart_) toStart_.erase(c.creationIndex_);
+    if (c.listedToUpdate_) toUpdate_.erase(c.creationIndex_);
+    c.listedToStart_ = c.listedToUpdate_ = false;
 }
 
 void Engine::activate(Component& c) {
@@ -138,6 +149,7 @@ void Engine::activate(Component& c) {
         c.enableCalled_ = true;
         guarded("OnEnable", c, [&] { c.OnEnable(); });
     }
+    listForFrames(c);
 }
 
 void Engine::deactivate(Component& c) {
@@ -151,6 +163,7 @@ void Engine::deactivate(Component& c) {
 
 void Engine::finalizeComponent(Component& c) {
     c.destroyed_ = true;
+    c.object_->lookups_.clear();
     if (c.enableCalled_) {
         c.enableCalled_ = false;
         guarded("OnDisable", c, [&] { c.OnDisable(); });
@@ -158,6 +171,7 @@ void Engine::finalizeComponent(Component& c) {
     if (c.awoken_) guarded("OnDestroy", c, [&] { c.OnDestroy(); });
     c.connections_.clear();
     scheduler_.forgetOwner(c.id_);
+    unlist(c);
     components_.erase(c.id_);
     ++deadInCreationOrder_;
     c.alive_.reset();
@@ -266,28 +280,42 @@ void Engine::loadPendingScene() {
 void Engine::addServiced(std::weak_ptr<FrameServiced> client) { serviced_.push_back(std::move(client)); }
 
 void Engine::updateComponents() {
-    const std::size_t count = creationOrder_.size();  // made during this pass: next frame
-    for (std::size_t i = 0; i < count; ++i) {
-        Component* c = resolveComponent(creationOrder_[i]);
-        if (!c || c->started_ || !c->isActiveAndEnabled()) continue;
+    // Made during this pass: next frame. Entries listed during the pass behind the current one
+    // are visited in this pass, as a walk over the creation order would.
+    const std::uint64_t limit = nextCreationIndex_;
+    for (auto it = toStart_.begin(); it != toStart_.end() && it->first < limit;) {
+        Component* c = resolveComponent(it->second);
+        if (!c || c->started_ || !c->isActiveAndEnabled()) {
+            if (c) c->listedToStart_ = false;
+            it = toStart_.erase(it);
+            continue;
+        }
         c->started_ = true;
+        c->listedToStart_ = false;
+        it = toStart_.erase(it);
+        listForFrames(*c);
         guarded("Start", *c, [c] { c->Start(); });
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        Component* c = resolveComponent(creationOrder_[i]);
-        if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
+    for (auto it = toUpdate_.begin(); it != toUpdate_.end();) {
+        Component* c = resolveComponent(it->second);
+        if (!c || !c->started_ || !c->isActiveAndEnabled()) {
+            if (c) c->listedToUpdate_ = false;
+            it = toUpdate_.erase(it);
+            continue;
+        }
         guarded("Update", *c, [c] { c->Update(); });
+        // Entries listed by the call stay valid neighbours (only this pass and destruction, which
+        // waits for the frame's end, take entries out), so the walk goes on from here.
+        if (c->hasUpdate_) {
+            ++it;
+        } else {
+            c->listedToUpdate_ = false;
+            it = toUpdate_.erase(it);
+        }
     }
 }
 
-void Engine::Frame() {
-    if (refuseInFrame("Frame")) return;
-    inFrame_ = true;
-    // Whatever escapes a frame (it should be nothing), the next one is allowed to run.
-    struct FrameEnd {
-        bool& inFrame;
-        ~FrameEnd() { inFrame = false; }
-    } frameEnd{inFrame_};
+void Engine::advanceFrameClock() {
     const double now = clock_->now();
     deltaTime_ = std::max(0.0, now - time_);
     time_ = now;
@@ -298,6 +326,48 @@ void Engine::Frame() {
         ++fixedTicks_;
     }
     scheduler_.setClock(time_, frameCount_, fixedTicks_);
+}
+
+bool Engine::frameLoopIdle(double& due) const {
+    if (!toStart_.empty() || !toUpdate_.empty() || renderHook_ || hasPendingScene_ || quitRequested_ ||
+        !pendingObjectDestroys_.empty() || !pendingComponentDestroys_.empty() || !input_.idle() ||
+        settings_->wantsAutoSave())
+        return false;
+    for (const auto& weak : serviced_)
+        if (!weak.expired()) return false;
+    return scheduler_.onlyTimedWork(due);
+}
+
+std::uint64_t Engine::SkipIdleFrames(double dt, double untilTime) {
+    if (refuseInFrame("SkipIdleFrames")) return 0;
+    if (!virtualClock_) {
+        log_.error("SkipIdleFrames needs the virtual clock");
+        return 0;
+    }
+    double due = 0;
+    if (dt <= 0 || !frameLoopIdle(due)) return 0;
+    std::uint64_t skipped = 0;
+    for (;;) {
+        // The time the next Step(dt) would give the frame, computed as the clock computes it.
+        const double next = virtualClock_->now() + dt;
+        if (next + 1e-9 >= due || next > untilTime + 1e-9) break;
+        virtualClock_->advance(dt);
+        advanceFrameClock();
+        input_.endFrame();
+        ++skipped;
+    }
+    return skipped;
+}
+
+void Engine::Frame() {
+    if (refuseInFrame("Frame")) return;
+    inFrame_ = true;
+    // Whatever escapes a frame (it should be nothing), the next one is allowed to run.
+    struct FrameEnd {
+        bool& inFrame;
+        ~FrameEnd() { inFrame = false; }
+    } frameEnd{inFrame_};
+    advanceFrameClock();
 
     std::erase_if(serviced_, [](const auto& w) { return w.expired(); });
     auto clients = serviced_;

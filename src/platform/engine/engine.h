@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -70,8 +71,15 @@ public:
     void Destroy(ObjectRef object);
     void Destroy(Component& component);
 
-    SceneObject* resolve(ObjectId id) const;
-    Component* resolveComponent(SlotId id) const;
+    // Inline: every handle dereference comes through here.
+    SceneObject* resolve(ObjectId id) const {
+        auto* slot = objects_.find(id);
+        return slot ? slot->get() : nullptr;
+    }
+    Component* resolveComponent(SlotId id) const {
+        auto* slot = components_.find(id);
+        return slot ? *slot : nullptr;
+    }
 
     // First object with the name, in drawing order, across loaded scenes.
     ObjectRef Find(const std::string& name, bool includeInactive = false) const;
@@ -102,6 +110,13 @@ public:
     void RunFor(double seconds, double dt = 1.0 / 60.0);
     // Steps until the condition holds (checked before each frame); false when the limit passed.
     bool RunUntil(const std::function<bool()>& condition, double limitSeconds, double dt = 1.0 / 60.0);
+    // Virtual clock only, for headless runs: while a frame would do nothing (no component to
+    // start or update, no tween, no sequence waiting on a frame, fixed step or condition, no
+    // network client, input, render hook, destroy or scene load pending), moves the clock on by
+    // frames of dt exactly as Step(dt) would, up to the last frame before a timed wait or delayed
+    // call is due and not past untilTime. Returns how many frames it skipped; the caller then
+    // steps the frame that has work.
+    std::uint64_t SkipIdleFrames(double dt, double untilTime);
     // Real clock: frames until Quit(), at most fpsCap per second; calls idle(seconds) to wait.
     void RunRealtime(double fpsCap, const std::function<void(double)>& idle = {});
     void Quit() { quitRequested_ = true; }
@@ -149,7 +164,11 @@ private:
     void activate(Component& c);
     void deactivate(Component& c);
     void registerComponent(Component& c);
+    void listForFrames(Component& c);
+    void unlist(Component& c);
     void updateComponents();
+    void advanceFrameClock();
+    bool frameLoopIdle(double& due) const;
     void flushDestroys();
     void destroyObjectNow(SceneObject& object);
     void finalizeComponent(Component& c);
@@ -177,6 +196,12 @@ private:
     SlotTable<std::unique_ptr<SceneObject>> objects_;
     SlotTable<Component*> components_;
     std::vector<SlotId> creationOrder_;
+    std::uint64_t nextCreationIndex_ = 0;
+    // The components a frame visits, by creation index: active and enabled ones not started yet,
+    // and started ones that have an Update. One that turns inactive or disabled leaves its list at
+    // the next pass and comes back when activated.
+    std::map<std::uint64_t, SlotId> toStart_;
+    std::map<std::uint64_t, SlotId> toUpdate_;
     std::size_t deadInCreationOrder_ = 0;
     std::vector<ObjectId> sceneRoots_;
     std::vector<ObjectId> persistentRoots_;
@@ -204,6 +229,9 @@ private:
     std::unordered_map<std::type_index, SlotId> singletons_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> instances_;
     std::vector<std::type_index> instanceOrder_;
+    // Instance<T> by type_info address, ahead of the hashed map (which hashes the type's name).
+    std::vector<std::pair<const std::type_info*, void*>> instanceLookups_;
+    bool closingInstances_ = false;  // the per-app objects are being destroyed
 };
 
 // --- templates ---------------------------------------------------------------------------------
@@ -219,10 +247,18 @@ T& SceneObject::AddComponent(Args&&... args) {
 
 template <class T>
 T* SceneObject::GetComponent() const {
+    const std::type_info* type = &typeid(T);
+    for (const TypeLookup& lookup : lookups_)
+        if (lookup.type == type) return static_cast<T*>(lookup.found);
+    T* found = nullptr;
     for (const auto& c : components_)
         if (!c->isDestroyed())
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
-    return nullptr;
+            if (auto* t = dynamic_cast<T*>(c.get())) {
+                found = t;
+                break;
+            }
+    lookups_.push_back({type, found});
+    return found;
 }
 
 template <class T>
@@ -292,9 +328,15 @@ std::vector<T*> Engine::FindObjectsOfType(bool includeInactive) const {
 
 template <class T>
 T& Engine::Instance() {
-    auto key = std::type_index(typeid(T));
+    const std::type_info* type = &typeid(T);
+    for (const auto& [known, object] : instanceLookups_)
+        if (known == type) return *static_cast<T*>(object);
+    auto key = std::type_index(*type);
     auto it = instances_.find(key);
-    if (it != instances_.end()) return *static_cast<T*>(it->second.get());
+    if (it != instances_.end()) {
+        if (!closingInstances_) instanceLookups_.emplace_back(type, it->second.get());
+        return *static_cast<T*>(it->second.get());
+    }
     std::shared_ptr<T> made;
     if constexpr (std::is_constructible_v<T, Engine&>)
         made = std::make_shared<T>(*this);
@@ -303,6 +345,7 @@ T& Engine::Instance() {
     T& ref = *made;
     instances_[key] = std::move(made);
     instanceOrder_.push_back(key);
+    if (!closingInstances_) instanceLookups_.emplace_back(type, &ref);
     return ref;
 }
 

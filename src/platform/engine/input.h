@@ -42,6 +42,8 @@ public:
     // Engine side.
     void route(Engine& engine);
     void endFrame() { pressedKeys_.clear(); }
+    // Nothing queued and no key to report: a frame would route nothing.
+    bool idle() const { return queue_.empty() && pressedKeys_.empty(); }
 
 private:
     struct Event {

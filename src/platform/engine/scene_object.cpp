@@ -28,6 +28,7 @@ Component& SceneObject::attach(std::unique_ptr<Component> component) {
     c.engine_ = engine_;
     c.object_ = this;
     components_.push_back(std::move(component));
+    lookups_.clear();
     engine_->registerComponent(c);
     if (activeInHierarchy_) engine_->activate(c);
     return c;

@@ -153,6 +153,13 @@ private:
     std::vector<ObjectId> children_;
     RectTransform rect_;
     std::vector<std::unique_ptr<Component>> components_;
+    // GetComponent<T> answers by type (found or not), cleared whenever a component is added or
+    // marked destroyed: the casts run once per type rather than on every lookup.
+    struct TypeLookup {
+        const std::type_info* type;
+        void* found;  // a T*
+    };
+    mutable std::vector<TypeLookup> lookups_;
 };
 
 }  // namespace ludo

@@ -1,6 +1,7 @@
 #include "platform/engine/scheduler.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/engine/log.h"
 
@@ -105,13 +106,19 @@ void Scheduler::reportFault(const std::string& what) {
     log_.error("sequence stopped by an error: " + what);
 }
 
-void Scheduler::guarded(const std::string& what, const std::function<void()>& call) {
+template <class F>
+void Scheduler::guarded(const char* what, const std::string* name, F&& call) {
+    auto fail = [&](const char* why) {
+        std::string where = what;
+        if (name) where += " \"" + *name + "\"";
+        log_.error(where + " failed: " + why);
+    };
     try {
         call();
     } catch (const std::exception& e) {
-        log_.error(what + " failed: " + e.what());
+        fail(e.what());
     } catch (...) {
-        log_.error(what + " failed: unknown error");
+        fail("unknown error");
     }
 }
 
@@ -188,7 +195,8 @@ bool Scheduler::due(const SequenceRoot& root, bool endOfFramePhase) const {
 
 void Scheduler::runSequencesAndCalls(double deltaTime) {
     // Sequences, in start order; those started during this pass wait for the next frame.
-    std::vector<SequenceId> snapshot = order_;
+    std::vector<SequenceId>& snapshot = sequencePass_;
+    snapshot.assign(order_.begin(), order_.end());
     for (SequenceId id : snapshot) {
         auto* slot = roots_.find(id);
         if (!slot) continue;
@@ -203,7 +211,8 @@ void Scheduler::runSequencesAndCalls(double deltaTime) {
     }
 
     // Delayed calls that are due, earliest first; calls made by them run on a later frame.
-    std::vector<DelayedCall> dueCalls;
+    std::vector<DelayedCall>& dueCalls = duePass_;
+    dueCalls.clear();
     for (auto it = calls_.begin(); it != calls_.end();) {
         if (!it->cancelled && it->due <= now_ + kTimeEpsilon) {
             dueCalls.push_back(std::move(*it));
@@ -217,10 +226,12 @@ void Scheduler::runSequencesAndCalls(double deltaTime) {
     std::sort(dueCalls.begin(), dueCalls.end(), [](const DelayedCall& a, const DelayedCall& b) {
         return a.due != b.due ? a.due < b.due : a.serial < b.serial;
     });
-    for (auto& call : dueCalls) guarded("delayed call \"" + call.name + "\"", call.call);
+    for (auto& call : dueCalls) guarded("delayed call", &call.name, call.call);
+    dueCalls.clear();
 
     // Tweens begin advancing on the frame after they were made.
-    std::vector<TweenId> tweens = tweenOrder_;
+    std::vector<TweenId>& tweens = tweenPass_;
+    tweens.assign(tweenOrder_.begin(), tweenOrder_.end());
     for (TweenId id : tweens) {
         auto* slot = tweens_.find(id);
         if (!slot) continue;
@@ -236,19 +247,20 @@ void Scheduler::runSequencesAndCalls(double deltaTime) {
         bool last = t + kTimeEpsilon >= 1.0;
         float eased = applyEase(tw->params.ease, last ? 1.0f : static_cast<float>(t));
         const float value = tw->params.from + (tw->params.to - tw->params.from) * eased;
-        if (tw->params.onUpdate) guarded("tween update", [&] { tw->params.onUpdate(value); });
+        if (tw->params.onUpdate) guarded("tween update", nullptr, [&] { tw->params.onUpdate(value); });
         if (!tweens_.find(id)) continue;  // cancelled by its own update
         if (last) {
             tweens_.erase(id);
             std::erase(tweenOrder_, id);
-            if (tw->params.onComplete) guarded("tween completion", tw->params.onComplete);
+            if (tw->params.onComplete) guarded("tween completion", nullptr, tw->params.onComplete);
         }
     }
 }
 
 void Scheduler::runEndOfFrame() {
     inEndOfFrame_ = true;
-    std::vector<SequenceId> snapshot = order_;
+    std::vector<SequenceId>& snapshot = sequencePass_;
+    snapshot.assign(order_.begin(), order_.end());
     for (SequenceId id : snapshot) {
         auto* slot = roots_.find(id);
         if (!slot) continue;
@@ -315,6 +327,21 @@ void Scheduler::forgetOwner(SlotId owner) {
     stopAllOf(owner);
     cancelAllInvokes(owner);
     cancelAllTweens(owner);
+}
+
+bool Scheduler::onlyTimedWork(double& due) const {
+    due = std::numeric_limits<double>::infinity();
+    if (!tweenOrder_.empty()) return false;
+    for (SequenceId id : order_) {
+        const auto* slot = roots_.find(id);
+        if (!slot) continue;
+        const SequenceRoot& root = **slot;
+        if (root.done || root.stopRequested || root.wait != WaitKind::Seconds) return false;
+        due = std::min(due, root.until);
+    }
+    for (const DelayedCall& call : calls_)
+        if (!call.cancelled) due = std::min(due, call.due);
+    return true;
 }
 
 bool Scheduler::hasPendingWork() const {

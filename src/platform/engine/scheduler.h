@@ -62,6 +62,10 @@ public:
     void forgetOwner(SlotId owner);
 
     bool hasPendingWork() const;
+    // True when only timed waits and delayed calls are pending (no tween, no sequence waiting on
+    // a frame, a fixed step or a condition); due is then the earliest time one of them runs
+    // (infinity when there is none).
+    bool onlyTimedWork(double& due) const;
 
     // Called by a sequence that ended with an error.
     void reportFault(const std::string& what);
@@ -70,7 +74,9 @@ public:
     bool inEndOfFrame() const { return inEndOfFrame_; }
 
 private:
-    void guarded(const std::string& what, const std::function<void()>& call);
+    // what, with name in quotes when given, names the callback in the error line.
+    template <class F>
+    void guarded(const char* what, const std::string* name, F&& call);
     void resume(SequenceRoot& root);
     void finish(SequenceId id);
     bool due(const SequenceRoot& root, bool endOfFramePhase) const;
@@ -101,6 +107,12 @@ private:
     };
     SlotTable<std::shared_ptr<RunningTween>> tweens_;
     std::vector<TweenId> tweenOrder_;
+
+    // Kept between frames so that a frame's passes do not allocate (passes never nest: a frame
+    // cannot run inside a frame).
+    std::vector<SequenceId> sequencePass_;
+    std::vector<DelayedCall> duePass_;
+    std::vector<TweenId> tweenPass_;
 };
 
 }  // namespace ludo

@@ -190,3 +190,58 @@ TEST(Lifecycle, TwoEnginesInOneProcessAreIndependent) {
     EXPECT_EQ(two.Instance<Counter>().n, 0);
     EXPECT_EQ(one.Instance<Counter>().n, 5);
 }
+
+TEST(Lifecycle, UpdatesKeepCreationOrderWhenComponentsComeAndGo) {
+    Calls calls;
+    Engine engine;
+    auto obj = engine.CreateObject("o");
+    auto& a = obj->AddComponent<Journal>(&calls, "a");
+    struct Plain : Component {};  // no Update of its own
+    obj->AddComponent<Plain>();
+    auto& b = obj->AddComponent<Journal>(&calls, "b");
+    auto& c = obj->AddComponent<Journal>(&calls, "c");
+    engine.Step();
+    b.setEnabled(false);
+    c.setEnabled(false);
+    engine.Step();
+    calls.clear();
+    // Enabled again, b and c update in creation order; c, enabled by a's Update, in that frame.
+    a.onUpdate = [&] { c.setEnabled(true); };
+    b.setEnabled(true);
+    engine.Step();
+    EXPECT_EQ(calls, (Calls{"b.OnEnable", "a.Update", "c.OnEnable", "b.Update", "c.Update"}));
+    // An object switched off and on keeps its place too.
+    calls.clear();
+    a.onUpdate = nullptr;
+    obj->SetActive(false);
+    engine.Step();
+    obj->SetActive(true);
+    calls.clear();
+    engine.Step();
+    EXPECT_EQ(calls, (Calls{"a.Update", "b.Update", "c.Update"}));
+}
+
+TEST(Lifecycle, GetComponentFollowsAddsAndDestroys) {
+    Calls calls;
+    Engine engine;
+    auto obj = engine.CreateObject("o");
+    struct Tagged {
+        virtual ~Tagged() = default;
+    };
+    struct Marked : Component, Tagged {};
+    EXPECT_EQ(obj->GetComponent<Journal>(), nullptr);
+    auto& first = obj->AddComponent<Journal>(&calls, "first");
+    EXPECT_EQ(obj->GetComponent<Journal>(), &first);
+    EXPECT_EQ(obj->GetComponent<Tagged>(), nullptr);
+    auto& marked = obj->AddComponent<Marked>();
+    EXPECT_EQ(obj->GetComponent<Tagged>(), static_cast<Tagged*>(&marked));
+    auto& second = obj->AddComponent<Journal>(&calls, "second");
+    engine.Destroy(first);  // reads as gone at once, though freed at the end of the frame
+    EXPECT_EQ(obj->GetComponent<Journal>(), &second);
+    engine.Step();
+    EXPECT_EQ(obj->GetComponent<Journal>(), &second);
+    engine.Destroy(second);
+    engine.Step();
+    EXPECT_EQ(obj->GetComponent<Journal>(), nullptr);
+    EXPECT_EQ(obj->GetComponent<Tagged>(), static_cast<Tagged*>(&marked));
+}

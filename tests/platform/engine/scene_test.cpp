@@ -72,3 +72,86 @@ TEST(VirtualClock, StepRunForAndRunUntilAdvanceOnlyVirtualTime) {
     EXPECT_NEAR(engine.time(), 10.0 + 3 / 60.0 + 2.0, 1e-9);
     EXPECT_NEAR(engine.deltaTime(), 0.1, 1e-9);
 }
+
+namespace {
+// Waits on the clock only: a timed sequence, then a delayed call. Records when each ran.
+class Timed : public Component {
+public:
+    std::vector<std::pair<double, std::uint64_t>> ran;
+
+protected:
+    void Start() override {
+        StartCoroutine([](Timed* self) -> Sequence {
+            co_await WaitSeconds{1.3};
+            self->note();
+            self->Invoke("later", 0.7, [self] { self->note(); });
+        }(this));
+    }
+
+private:
+    void note() { ran.emplace_back(engine().time(), engine().frameCount()); }
+};
+
+struct ClockRun {
+    std::vector<std::pair<double, std::uint64_t>> ran;
+    double time;
+    std::uint64_t frames, skipped = 0;
+};
+
+ClockRun playTo(double end, bool skip, const std::function<void(Engine&)>& extra = {}) {
+    Engine engine;
+    auto& timed = engine.CreateObject("timed")->AddComponent<Timed>();
+    if (extra) extra(engine);
+    ClockRun run;
+    while (engine.time() + 1e-9 < end) {
+        if (skip) run.skipped += engine.SkipIdleFrames(0.1, end);
+        if (engine.time() + 1e-9 >= end) break;
+        engine.Step(0.1);
+    }
+    run.ran = timed.ran;
+    run.time = engine.time();
+    run.frames = engine.frameCount();
+    return run;
+}
+
+class EveryFrame : public Component {
+protected:
+    void Update() override {}
+};
+
+}  // namespace
+
+TEST(VirtualClock, SkippingIdleFramesGivesTheSameTimesAsSteppingEveryFrame) {
+    const ClockRun stepped = playTo(3.0, false);
+    const ClockRun skipped = playTo(3.0, true);
+    ASSERT_EQ(stepped.ran.size(), 2u);
+    EXPECT_EQ(skipped.ran, stepped.ran);  // same clock readings to the bit, same frame numbers
+    EXPECT_EQ(skipped.time, stepped.time);
+    EXPECT_EQ(skipped.frames, stepped.frames);
+    EXPECT_GT(skipped.skipped, 20u);
+
+    // Anything that needs frames keeps every frame.
+    const ClockRun updating = playTo(3.0, true, [](Engine& e) { e.CreateObject("u")->AddComponent<EveryFrame>(); });
+    EXPECT_EQ(updating.skipped, 0u);
+    EXPECT_EQ(updating.ran, stepped.ran);
+    const ClockRun waitingOnFrames = playTo(3.0, true, [](Engine& e) {
+        auto& c = e.CreateObject("w")->AddComponent<Timed>();
+        c.StartCoroutine([]() -> Sequence {
+            for (;;) co_await NextFrame{};
+        }());
+    });
+    EXPECT_EQ(waitingOnFrames.skipped, 0u);
+}
+
+TEST(VirtualClock, SkipIdleFramesIsRefusedOnTheRealClockAndInsideAFrame) {
+    EngineOptions options;
+    options.realTime = true;
+    Engine real(options);
+    EXPECT_EQ(real.SkipIdleFrames(0.1, 10), 0u);
+
+    Engine engine;
+    std::uint64_t inner = 1;
+    engine.CreateObject("o")->AddComponent<Timed>().Invoke("nested", 0, [&] { inner = engine.SkipIdleFrames(0.1, 10); });
+    engine.Step(0.1);
+    EXPECT_EQ(inner, 0u);
+}
