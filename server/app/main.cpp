@@ -4,7 +4,6 @@
 // Start-up order: the data folder is made private and locked for each service, the shared secret
 // is read, then every service binds; only when all have started are their "listening" lines and
 // the data folder printed, so a failure is the only thing a failed start prints.
-#include <CLI/CLI.hpp>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -15,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cli/command_line.h"
 #include "server/app/data_folder_lock.h"
 #include "server/app/port_probe.h"
 #include "server/app/running_service.h"
@@ -48,32 +48,31 @@ void raiseOpenFileLimit() {
 
 int main(int argc, char** argv) {
     using namespace ludo::server;
-    CLI::App app{"ORU Ludo services: realtime rooms and chat, player data, web backend"};
-    app.option_defaults()->always_capture_default();  // --help shows every default
+    ludo::cli::CommandLine app{"ORU Ludo services: realtime rooms and chat, player data, web backend",
+                               /*showDefaults=*/true};
     std::string bind = "127.0.0.1";
     std::string dataDir = defaultDataDir().string();
     std::string secret;
     int realtimePort = 5055, playerdataPort = 8085;
-    app.add_option("--bind", bind, "address to listen on");
-    app.add_option("--data", dataDir, "data folder");
-    app.add_option("--secret", secret,
-                   "shared token secret (default: LUDO_SHARED_SECRET, else generated in the data folder)");
-    app.add_option("--realtime-port", realtimePort, "realtime UDP port (0 = any)")->check(CLI::Range(0, 65535));
-    app.add_option("--playerdata-port", playerdataPort, "player-data HTTP port (0 = any)")->check(CLI::Range(0, 65535));
-    auto* realtime = app.add_subcommand("realtime", "run the realtime room and chat service only");
-    realtime->add_option("--port", realtimePort, "UDP port (0 = any free port)")->check(CLI::Range(0, 65535));
-    auto* playerdata = app.add_subcommand("playerdata", "run the player-data service only");
-    playerdata->add_option("--port", playerdataPort, "HTTP port (0 = any free port)")->check(CLI::Range(0, 65535));
-    for (auto* sub : {realtime, playerdata}) {
-        sub->add_option("--bind", bind, "address to listen on");
-        sub->add_option("--data", dataDir, "data folder");
-        sub->add_option("--secret", secret, "shared token secret");
+    app.option("--bind", bind, "address to listen on");
+    app.option("--data", dataDir, "data folder");
+    app.option("--secret", secret, "shared token secret (default: LUDO_SHARED_SECRET, else generated in the data folder)");
+    app.option("--realtime-port", realtimePort, "realtime UDP port (0 = any)").range(0, 65535);
+    app.option("--playerdata-port", playerdataPort, "player-data HTTP port (0 = any)").range(0, 65535);
+    auto& realtime = app.subcommand("realtime", "run the realtime room and chat service only");
+    realtime.option("--port", realtimePort, "UDP port (0 = any free port)").range(0, 65535);
+    auto& playerdata = app.subcommand("playerdata", "run the player-data service only");
+    playerdata.option("--port", playerdataPort, "HTTP port (0 = any free port)").range(0, 65535);
+    for (auto* sub : {&realtime, &playerdata}) {
+        sub->option("--bind", bind, "address to listen on");
+        sub->option("--data", dataDir, "data folder");
+        sub->option("--secret", secret, "shared token secret");
     }
     WebCommand web(app);
-    app.add_option("--web-port", web.port, "web backend HTTP port (0 = any)")->check(CLI::Range(0, 65535));
-    web.subcommand()->add_option("--bind", bind, "address to listen on");
-    web.subcommand()->add_option("--data", dataDir, "data folder");
-    CLI11_PARSE(app, argc, argv);
+    app.option("--web-port", web.port, "web backend HTTP port (0 = any)").range(0, 65535);
+    web.subcommand().option("--bind", bind, "address to listen on");
+    web.subcommand().option("--data", dataDir, "data folder");
+    if (auto code = app.parse(argc, argv)) return *code;
     if (web.parsed() && web.isTool()) return web.runTool(dataDir);
     raiseOpenFileLimit();
 
@@ -84,11 +83,11 @@ int main(int argc, char** argv) {
         PortKind kind;
         const char* portFlag;  // the option that sets the port, named in a busy port's message
     };
-    const bool all = !realtime->parsed() && !playerdata->parsed() && !web.parsed();
+    const bool all = !realtime.given() && !playerdata.given() && !web.parsed();
     std::vector<Service> services;
-    if (all || realtime->parsed())
+    if (all || realtime.given())
         services.push_back({"realtime", startRealtimeService, realtimePort, PortKind::Udp, all ? "--realtime-port" : "--port"});
-    if (all || playerdata->parsed())
+    if (all || playerdata.given())
         services.push_back({"playerdata", startPlayerDataService, playerdataPort, PortKind::Tcp,
                             all ? "--playerdata-port" : "--port"});
     if (all || web.parsed())

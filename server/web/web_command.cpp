@@ -98,21 +98,21 @@ std::unique_ptr<RunningService> startWebService(const ServiceOptions& options, c
     return running;
 }
 
-WebCommand::WebCommand(CLI::App& app) {
-    web_ = app.add_subcommand("web", "run the web backend only, or an operator command on its storage");
-    web_->add_option("--port", port, "HTTP port (0 = any free port)")->check(CLI::Range(0, 65535));
-    web_->add_option("--config", options_.configFile, "configuration file (JSON; see docs/backend-api.md)");
-    web_->add_option("--database", options_.database,
-                     "postgresql://... to keep the data in PostgreSQL (default: web.sqlite in the data folder)");
-    check_ = web_->add_subcommand("check", "verify the whole ledger; exit 1 on any imbalance");
-    outbox_ = web_->add_subcommand("outbox", "print the messages for players (codes, temporary passwords)");
-    withdrawals_ = web_->add_subcommand("withdrawals", "list, pay or reject withdrawal requests");
-    withdrawals_->add_option("action", action_, "list, pay or reject")->check(CLI::IsMember({"list", "pay", "reject"}));
-    withdrawals_->add_option("id", withdrawalId_, "the request to pay or reject");
-    for (auto* tool : {check_, outbox_, withdrawals_}) tool->fallthrough();  // --data and --database after the command
+WebCommand::WebCommand(cli::Command& app) {
+    web_ = &app.subcommand("web", "run the web backend only, or an operator command on its storage");
+    web_->option("--port", port, "HTTP port (0 = any free port)").range(0, 65535);
+    web_->option("--config", options_.configFile, "configuration file (JSON; see docs/backend-api.md)");
+    web_->option("--database", options_.database,
+                 "postgresql://... to keep the data in PostgreSQL (default: web.sqlite in the data folder)");
+    check_ = &web_->subcommand("check", "verify the whole ledger; exit 1 on any imbalance");
+    outbox_ = &web_->subcommand("outbox", "print the messages for players (codes, temporary passwords)");
+    withdrawals_ = &web_->subcommand("withdrawals", "list, pay or reject withdrawal requests");
+    withdrawals_->option("action", action_, "list, pay or reject").oneOf({"list", "pay", "reject"});
+    withdrawals_->option("id", withdrawalId_, "the request to pay or reject");
+    for (auto* tool : {check_, outbox_, withdrawals_}) tool->passUnknownToParent();  // --data and --database after the command
 }
 
-bool WebCommand::isTool() const { return check_->parsed() || outbox_->parsed() || withdrawals_->parsed(); }
+bool WebCommand::isTool() const { return check_->given() || outbox_->given() || withdrawals_->given(); }
 
 int WebCommand::runTool(const std::string& dataDir) {
     std::optional<web::WebConfig> config;
@@ -122,14 +122,14 @@ int WebCommand::runTool(const std::string& dataDir) {
         std::fprintf(stderr, "ludo-server web: %s\n", error.c_str());
         return 2;
     }
-    if (check_->parsed()) {
+    if (check_->given()) {
         const auto report = store->check();
         for (const auto& p : report.problems) std::printf("%s\n", p.c_str());
         std::printf("%s: %lld transfers, %lld accounts\n", report.balanced ? "balanced" : "NOT BALANCED",
                     static_cast<long long>(report.transfers), static_cast<long long>(report.accounts));
         return report.balanced ? 0 : 1;
     }
-    if (outbox_->parsed()) {
+    if (outbox_->given()) {
         for (const auto& m : store->outbox())
             std::printf("%lld\t%s\t%s\t%s\t%s\n", static_cast<long long>(m.id), m.datetime.c_str(), m.recipient.c_str(),
                         m.subject.c_str(), m.body.c_str());

@@ -2,11 +2,10 @@
 // withdrawals list|pay|reject) on the same storage. main() only registers and calls these.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <memory>
 #include <string>
 
+#include "platform/cli/command_line.h"
 #include "server/app/running_service.h"
 
 namespace ludo::server {
@@ -24,9 +23,9 @@ std::unique_ptr<RunningService> startWebService(const ServiceOptions& options, c
 // Registers the `web` subcommand's options and operator commands on app.
 class WebCommand {
 public:
-    explicit WebCommand(CLI::App& app);
-    CLI::App* subcommand() const { return web_; }
-    bool parsed() const { return web_->parsed(); }
+    explicit WebCommand(cli::Command& app);
+    cli::Command& subcommand() const { return *web_; }
+    bool parsed() const { return web_->given(); }
     // True when an operator command, not the service, was asked for.
     bool isTool() const;
     // Runs the operator command; answers the process exit code.
@@ -35,8 +34,8 @@ public:
     int port = 8086;
 
 private:
-    CLI::App* web_;
-    CLI::App *check_, *outbox_, *withdrawals_;
+    cli::Command* web_;
+    cli::Command *check_, *outbox_, *withdrawals_;
     std::string action_ = "list";
     long long withdrawalId_ = 0;
     WebOptions options_;

@@ -48,6 +48,10 @@ Option Command::option(const std::string& name, double& value, const std::string
     return Option(app_->add_option(name, value, help));
 }
 
+Option Command::option(const std::string& name, long long& value, const std::string& help) {
+    return Option(app_->add_option(name, value, help));
+}
+
 Option Command::option(const std::string& name, std::uint64_t& value, const std::string& help) {
     return Option(app_->add_option(name, value, help));
 }
@@ -70,11 +74,14 @@ Command& Command::subcommand(const std::string& name, const std::string& help) {
 
 void Command::requireOneSubcommand() { app_->require_subcommand(1); }
 
+void Command::passUnknownToParent() { app_->fallthrough(); }
+
 bool Command::given() const { return app_->parsed(); }
 
-CommandLine::CommandLine(const std::string& description)
+CommandLine::CommandLine(const std::string& description, bool showDefaults)
     : Command(nullptr), root_(std::make_unique<CLI::App>(description)) {
     app_ = root_.get();
+    if (showDefaults) root_->option_defaults()->always_capture_default();
 }
 
 CommandLine::~CommandLine() = default;

@@ -47,6 +47,7 @@ public:
     Option option(const std::string& name, std::string& value, const std::string& help = {});
     Option option(const std::string& name, int& value, const std::string& help = {});
     Option option(const std::string& name, double& value, const std::string& help = {});
+    Option option(const std::string& name, long long& value, const std::string& help = {});
     Option option(const std::string& name, std::uint64_t& value, const std::string& help = {});
     Option option(const std::string& name, std::optional<std::uint64_t>& value, const std::string& help = {});
     Option flag(const std::string& name, bool& value, const std::string& help = {});
@@ -54,6 +55,9 @@ public:
     Command& subcommand(const std::string& name, const std::string& help);
     // Parsing fails unless exactly one subcommand is given.
     void requireOneSubcommand();
+    // Options this subcommand does not know are passed on to its parent, so the parent's options may
+    // follow the subcommand's name.
+    void passUnknownToParent();
     // Whether this subcommand was on the parsed command line.
     bool given() const;
 
@@ -67,7 +71,8 @@ private:
 
 class CommandLine : public Command {
 public:
-    explicit CommandLine(const std::string& description);
+    // showDefaults: --help shows every option's default value (set before options are added).
+    explicit CommandLine(const std::string& description, bool showDefaults = false);
     ~CommandLine();
 
     // Parses the arguments into the bound variables. Answers nothing when the program goes on;
