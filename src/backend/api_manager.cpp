@@ -139,7 +139,7 @@ bool parseAnswer(std::string_view body, T& record) {
 template <class T>
 T parseOrRefuse(Log& log, const std::string& path, const std::string& body) {
     T record{};
-    if (!parseAnswer(body, record)) log.error("ERROR : the answer of " + path + " is not a JSON object");
+    if (!parseAnswer(body, record)) log.error("ERROR : the answer of " + path + " is not a JSON object (" + std::to_string(body.size()) + " bytes)");
     return record;
 }
 
@@ -454,7 +454,9 @@ std::shared_ptr<APIManager::Pending> APIManager::post(const std::string& url, co
     return pending;
 }
 
-#define AWAIT_ANSWER(p) co_await WaitUntil([p] { return p->done; })
+// The condition captures a plain pointer: GCC 12 destroys a captured shared_ptr of a temporary
+// awaitable twice. The sequence's own `p` keeps the answer alive.
+#define AWAIT_ANSWER(p) co_await WaitUntil([raw = (p).get()] { return raw->done; })
 
 std::string APIManager::errorText(const HttpResponse& r) {
     if (r.networkError) return r.errorText;
@@ -478,7 +480,7 @@ Sequence APIManager::attemptLoginSeq(LoginData data, LoginData* /*original*/) {
     appDownloadUrl.clear();
     ActivateLoading(true);
     engine().log().info("==============>LOGIN");
-    HttpFields f{{"ver", Version_Code}, {"device_id", settings_.deviceId}, {"device_type", "android"}};
+    HttpFields f = [&] { return HttpFields{{"ver", Version_Code}, {"device_id", settings_.deviceId}, {"device_type", "android"}}; }();
     std::string path;
     if (data.loginType == LoginType::Mobile) {
         path = "login.php";
@@ -542,10 +544,10 @@ void APIManager::RegisterNewUser(RegisterUserData& data) { StartCoroutine(regist
 
 Sequence APIManager::registerSeq(RegisterUserData data) {
     ActivateLoading(true);
-    HttpFields f{{"name", data.name},         {"mobile", data.mobile},
+    HttpFields f = [&] { return HttpFields{{"name", data.name},         {"mobile", data.mobile},
                  {"email", data.email},       {"password", data.password},
                  {"ver", Version_Code},       {StaticStrings::device_id, settings_.deviceId},
-                 {StaticStrings::device_type, "android"}};
+                 {StaticStrings::device_type, "android"}}; }();
     auto p = post(BaseURL + "register.php", f);
     AWAIT_ANSWER(p);
     if (failed(p->response)) {
@@ -590,7 +592,7 @@ void APIManager::ForgotPassword(std::string email) { StartCoroutine(forgotPasswo
 
 Sequence APIManager::forgotPasswordSeq(std::string email) {
     ActivateLoading(true);
-    auto p = post(BaseURL + "forgotpassword.php", {{"email", email}});
+    auto p = post(BaseURL + "forgotpassword.php", [&] { return HttpFields{{"email", email}}; }());
     AWAIT_ANSWER(p);
     if (failed(p->response)) {
         ShowMessage("Network error!\nUnable to process request\nplease try again\n" + errorText(p->response));
@@ -606,10 +608,10 @@ void APIManager::ChangePassword(ChangePasswordData& data) { StartCoroutine(chang
 
 Sequence APIManager::changePasswordSeq(ChangePasswordData data) {
     ActivateLoading(true);
-    auto p = post(BaseURL + "change_password.php", {{"user_id", data.userid},
+    auto p = post(BaseURL + "change_password.php", [&] { return HttpFields{{"user_id", data.userid},
                                                     {"password", data.oldPassword},
                                                     {"new_pass", data.newPassword},
-                                                    {"token", stored(StaticStrings::Token)}});
+                                                    {"token", stored(StaticStrings::Token)}}; }());
     AWAIT_ANSWER(p);
     if (failed(p->response)) {
         ShowMessage("Network error!\nUnable to process request\nplease try again\n" + errorText(p->response));
@@ -625,7 +627,7 @@ void APIManager::UpdateProfile(ProfileData& data) { StartCoroutine(updateProfile
 
 Sequence APIManager::updateProfileSeq(ProfileData data) {
     const bool mobileChanged = data.mobile != stored(StaticStrings::Mobile);
-    HttpFields f{{"userid", stored(StaticStrings::UserId)}};
+    HttpFields f = [&] { return HttpFields{{"userid", stored(StaticStrings::UserId)}}; }();
     if (!data.name.empty()) f.emplace_back("name", data.name);
     if (!data.email.empty()) f.emplace_back("email", data.email);
     if (mobileChanged) {
@@ -654,7 +656,7 @@ Sequence APIManager::updateProfileSeq(ProfileData data) {
     if (!data.name.empty()) store(StaticStrings::Username, data.name);
     auto& gm = GameManager::Instance(engine());
     gm.nameMy = stored(StaticStrings::Username);
-    if (gm.myPlayerData) gm.myPlayerData->UpdateUserData({{"PlayerName", gm.nameMy}});
+    if (gm.myPlayerData) gm.myPlayerData->UpdateUserData([&] { return std::map<std::string, std::string>{{"PlayerName", gm.nameMy}}; }());
     ev.OnProfileUpdated.Dispatch(data);
     if (engine().activeSceneName() == "LoginSplash") {
         LoadMenuScene();
@@ -695,7 +697,9 @@ Sequence APIManager::updateProfilePicSeq(std::string img, PicturePtr picture) {
     auto& gm = GameManager::Instance(engine());
     gm.avatarMyurl = r.image;
     if (picture) gm.avatarMy = CreateSpriteFromTexture(picture).picture;
-    if (gm.myPlayerData) gm.myPlayerData->UpdateUserData({{"AvatarIndex", gm.avatarMyurl}, {"PlayerName", gm.nameMy}});
+    if (gm.myPlayerData) gm.myPlayerData->UpdateUserData([&] {
+        return std::map<std::string, std::string>{{"AvatarIndex", gm.avatarMyurl}, {"PlayerName", gm.nameMy}};
+    }());
     ev.OnProfilePictureUpdated.Dispatch();
 }
 
@@ -705,10 +709,10 @@ void APIManager::NotifyVerified(const std::string& mobile, const std::string& ot
 
 Sequence APIManager::notifyVerifiedSeq(std::string mobile, std::string otp) {
     ActivateLoading(true);
-    auto p = post(BaseURL + "updatelogin.php", {{"userid", stored(StaticStrings::UserId)},
+    auto p = post(BaseURL + "updatelogin.php", [&] { return HttpFields{{"userid", stored(StaticStrings::UserId)},
                                                 {"mobile", mobile},
                                                 {"otp", otp},
-                                                {"token", stored(StaticStrings::Token)}});
+                                                {"token", stored(StaticStrings::Token)}}; }());
     AWAIT_ANSWER(p);
     ActivateLoading(false);
     auto& ev = MyEventManager::Instance(engine());
@@ -742,7 +746,7 @@ void APIManager::GetCoins(GetCoin getCoin) { StartCoroutine(getCoinsSeq(getCoin)
 
 Sequence APIManager::getCoinsSeq(GetCoin getCoin) {
     ActivateLoading(true);
-    auto p = post(BaseURL + "getcoins.php", {{"user_id", stored(StaticStrings::UserId)}, {"token", stored(StaticStrings::Token)}});
+    auto p = post(BaseURL + "getcoins.php", [&] { return HttpFields{{"user_id", stored(StaticStrings::UserId)}, {"token", stored(StaticStrings::Token)}}; }());
     AWAIT_ANSWER(p);
     ActivateLoading(false);
     if (failed(p->response)) {
@@ -771,11 +775,11 @@ void APIManager::BidBet(BidData& data) {
 }
 
 Sequence APIManager::bidSeq(BidData data) {
-    auto p = post(BaseURL + "bet.php", {{"tabletype", data.tableid},
+    auto p = post(BaseURL + "bet.php", [&] { return HttpFields{{"tabletype", data.tableid},
                                         {"betamount", data.amount},
                                         {"userid", data.userid},
                                         {"gameid", data.gameid},
-                                        {"token", stored(StaticStrings::Token)}});
+                                        {"token", stored(StaticStrings::Token)}}; }());
     AWAIT_ANSWER(p);
     if (failed(p->response)) {
         ShowMessage("Unable to make bid due to " + errorText(p->response));
@@ -801,11 +805,11 @@ Sequence APIManager::winSeq(WinApiData data) {
     for (;;) {
         if (GameManager::Instance(engine()).isFreePlay || WinApiInQueue) co_return;
         WinApiInQueue = true;
-        auto p = post(BaseURL + "getwinner.php", {{"userid", data.winner_id},
+        auto p = post(BaseURL + "getwinner.php", [&] { return HttpFields{{"userid", data.winner_id},
                                                   {"winningamount", data.wpoint},
                                                   {"tabletype", GameManager::Instance(engine()).getGameTypeString()},
                                                   {"gameid", data.game_id},
-                                                  {"token", stored(StaticStrings::Token)}});
+                                                  {"token", stored(StaticStrings::Token)}}; }());
         AWAIT_ANSWER(p);
         ActivateLoading(false);
         if (failed(p->response)) {
@@ -850,7 +854,7 @@ Sequence APIManager::withdrawSeq(HttpFields fields) {
 }
 
 void APIManager::AddKYCDetails(const std::vector<std::pair<KYCKey, std::string>>& entries) {
-    HttpFields f{{"user_id", stored(StaticStrings::UserId)}};
+    HttpFields f = [&] { return HttpFields{{"user_id", stored(StaticStrings::UserId)}}; }();
     for (const auto& [key, value] : entries) f.emplace_back(kycName(key), value);
     f.emplace_back("token", stored(StaticStrings::Token));
     StartCoroutine(addKycSeq(std::move(f)));
@@ -876,7 +880,7 @@ void APIManager::FetchKYCDetails() { StartCoroutine(fetchKycSeq()); }
 
 Sequence APIManager::fetchKycSeq() {
     ActivateLoading(true);
-    auto p = post(BaseURL + "kycdetails.php", {{"user_id", stored(StaticStrings::UserId)}, {"token", stored(StaticStrings::Token)}});
+    auto p = post(BaseURL + "kycdetails.php", [&] { return HttpFields{{"user_id", stored(StaticStrings::UserId)}, {"token", stored(StaticStrings::Token)}}; }());
     AWAIT_ANSWER(p);
     KYCDetailsResponse r;
     if (!failed(p->response)) r = parseOrRefuse<KYCDetailsResponse>(engine().log(), "kycdetails.php", p->response.body);
@@ -889,7 +893,7 @@ void APIManager::FetchTransactionHistory() { StartCoroutine(transactionSeq()); }
 
 Sequence APIManager::transactionSeq() {
     ActivateLoading(true);
-    auto p = post(BaseURL + "trnshistroy.php", {{"user_id", stored(StaticStrings::UserId)}, {"token", stored(StaticStrings::Token)}});
+    auto p = post(BaseURL + "trnshistroy.php", [&] { return HttpFields{{"user_id", stored(StaticStrings::UserId)}, {"token", stored(StaticStrings::Token)}}; }());
     AWAIT_ANSWER(p);
     TransactionResponse r;
     if (!failed(p->response)) r = parseOrRefuse<TransactionResponse>(engine().log(), "trnshistroy.php", p->response.body);
@@ -902,7 +906,7 @@ void APIManager::FetchGameHistory() { StartCoroutine(gameHistorySeq()); }
 
 Sequence APIManager::gameHistorySeq() {
     ActivateLoading(true);
-    auto p = post(BaseURL + "gamehistory.php", {{"user_id", stored(StaticStrings::UserId)}, {"token", stored(StaticStrings::Token)}});
+    auto p = post(BaseURL + "gamehistory.php", [&] { return HttpFields{{"user_id", stored(StaticStrings::UserId)}, {"token", stored(StaticStrings::Token)}}; }());
     AWAIT_ANSWER(p);
     if (failed(p->response)) {
         ShowMessage("Unable to fetch game history at the moment\nPlease try again");
@@ -958,7 +962,7 @@ void APIManager::InitAdvertiseManager() {
 }
 
 Sequence APIManager::adsSeq(std::string package) {
-    auto p = post(settings_.adConfigURL, {{"package_name", package}});
+    auto p = post(settings_.adConfigURL, [&] { return HttpFields{{"package_name", package}}; }());
     AWAIT_ANSWER(p);
     if (failed(p->response)) {
         engine().log().error("Error while InitAdvertiseManager " + errorText(p->response));
