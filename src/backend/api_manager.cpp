@@ -185,6 +185,15 @@ const std::array<const std::string*, 15> kAccountKeys{
 
 bool fromJsonText(std::string_view text, AdsResponse& record) { return parseAnswer(text, record); }
 
+BackendSettings BackendSettings::at(std::string base) {
+    if (base.empty() || base.back() != '/') base += '/';
+    BackendSettings s;
+    s.BaseURL = base;
+    s.adConfigURL = base + "addmob_admin/api.php";
+    s.privacyUrl = base + "privacy";
+    return s;
+}
+
 // --- e-mail pattern --------------------------------------------------------------------------------
 
 const char* const APIManager::MatchEmailPattern =

@@ -52,6 +52,10 @@ struct BackendSettings {
     std::string deviceId;       // the device's unique identifier
     std::string persistentDir;  // where screenshots are captured (empty: the settings' folder)
     std::string cacheDir;       // where the icon is written (empty: the system's temporary folder)
+
+    // The web backend at `base` (a "/" is added when missing): every endpoint, the ad
+    // configuration and the privacy page under it.
+    static BackendSettings at(std::string base);
 };
 
 class APIManager : public SingletonComponent<APIManager> {
