@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "backend/backend_fixture.h"
+#include "foundations/game_manager.h"
 #include "server/web/web_command.h"
 #include "support/temp_dir.h"
 
@@ -22,11 +23,13 @@ std::string readFile(const std::filesystem::path& path) {
 
 class BackendClient : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { start(0); }
+    // Starts the backend on the data folder; port 0 picks a free one.
+    void start(std::uint16_t port) {
         std::ofstream(dir_.path() / "web.json") << R"({"entryAmounts":[10],"minWithdraw":1,"signupBonus":10})";
         server::ServiceOptions options;
         options.bind = "127.0.0.1";
-        options.port = 0;
+        options.port = port;
         options.dataDir = dir_.path() / "server";
         server::WebOptions web;
         web.configFile = (dir_.path() / "web.json").string();
@@ -196,6 +199,61 @@ TEST_F(BackendClient, AccountsMoneyAndLogout) {
     EXPECT_FALSE(mobile->engine().settings().HasKey(StaticStrings::UserId));
     EXPECT_FALSE(mobile->engine().settings().HasKey(StaticStrings::Token));
     EXPECT_EQ(readFile(dataDir / "credentials.json").find(token), std::string::npos);
+}
+
+TEST_F(BackendClient, PictureUploadStoresAndLinksThePicture) {
+    auto a = app("a");
+    LoginData m(LoginType::Mobile);
+    m.mobile = "9000000003";
+    ASSERT_TRUE(login(*a, m));
+    auto picture = Picture::make(16, 16, Color{200, 30, 30, 255});
+    std::vector<std::uint8_t> none;
+    bool updated = false;
+    a->events().OnProfilePictureUpdated.AddListener(MyEvent<>::Listener::Keyed(&updated, [&] { updated = true; }));
+    a->events().UpdateProfileImage.Dispatch(none, picture);
+    ASSERT_TRUE(a->pumpUntil([&] { return updated; }));
+    EXPECT_EQ(a->messageText(), "Succesfully Updated Profile Image");
+    const auto& gm = GameManager::Instance(a->engine());
+    EXPECT_NE(gm.avatarMyurl.find("profilepic.php?user=" + a->prefs().GetStringPref(StaticStrings::UserId)),
+              std::string::npos);
+    EXPECT_EQ(gm.avatarMy, picture);
+}
+
+TEST_F(BackendClient, WinnerReportWhileTheBackendIsDownIsPaidOnceWhenItReturns) {
+    auto a = app("a");
+    auto b = app("b");
+    LoginData m(LoginType::Mobile);
+    m.mobile = "9000000004";
+    ASSERT_TRUE(login(*a, m));
+    m.mobile = "9000000005";
+    ASSERT_TRUE(login(*b, m));
+    const std::string idA = a->prefs().GetStringPref(StaticStrings::UserId);
+    BidData betA{"10", idA, "room-B", "111"};
+    BidData betB{"10", b->prefs().GetStringPref(StaticStrings::UserId), "room-B", "111"};
+    a->events().MakeBid.Dispatch(betA);
+    b->events().MakeBid.Dispatch(betB);
+    ASSERT_TRUE(a->pumpUntil([&] { return refresh(*a) && bonus(*a) == "0"; }));
+    ASSERT_TRUE(b->pumpUntil([&] { return refresh(*b) && bonus(*b) == "0"; }));
+
+    const std::uint16_t port = service_->port();
+    service_->stop();
+    service_.reset();
+    WinApiData win{"18", idA, "room-B"};
+    a->prefs().UpdateCustomPref(StaticStrings::WinData, std::optional<WinApiData>(win));
+    a->events().WinnerAPI.Dispatch(win);
+    a->pumpFor(std::chrono::milliseconds(300));
+    EXPECT_TRUE(a->prefs().GetCustomPref<WinApiData>(StaticStrings::WinData).has_value());
+    EXPECT_EQ(coins(*a), "0");
+
+    start(port);
+    ASSERT_TRUE(service_);
+    ASSERT_TRUE(a->pumpUntil([&] { return coins(*a) == "18"; }, std::chrono::seconds(15)));
+    EXPECT_FALSE(a->prefs().GetCustomPref<WinApiData>(StaticStrings::WinData).has_value());
+    // The same report again (as a lobby join would resend it) is the same prize, not a second one.
+    a->events().WinnerAPI.Dispatch(win);
+    a->pumpFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(refresh(*a));
+    EXPECT_EQ(coins(*a), "18");
 }
 
 TEST_F(BackendClient, RequestsWithoutTheTokenAreRefused) {
