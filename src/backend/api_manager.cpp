@@ -483,9 +483,9 @@ void APIManager::saveSettings() { engine().settings().Save(); }
 
 // --- account ---------------------------------------------------------------------------------------
 
-void APIManager::AttemptLogin(LoginData& data) { StartCoroutine(attemptLoginSeq(data, &data)); }
+void APIManager::AttemptLogin(LoginData& data) { StartCoroutine(attemptLoginSeq(data)); }
 
-Sequence APIManager::attemptLoginSeq(LoginData data, LoginData* /*original*/) {
+Sequence APIManager::attemptLoginSeq(LoginData data) {
     appDownloadUrl.clear();
     ActivateLoading(true);
     engine().log().info("==============>LOGIN");

@@ -239,7 +239,7 @@ private:
     void share(const std::string& text, const std::string& attachment);
     void InitAdvertiseManager();
 
-    Sequence attemptLoginSeq(LoginData data, LoginData* original);
+    Sequence attemptLoginSeq(LoginData data);
     void ProccedToLudo(const LoginResponse& response, LoginData& data);
     Sequence registerSeq(RegisterUserData data);
     Sequence forgotPasswordSeq(std::string email);

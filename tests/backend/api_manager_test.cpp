@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <set>
 
 #include "backend/api_manager.h"
 #include "backend/backend_fixture.h"
 #include "foundations/game_manager.h"
 #include "platform/services/http/scripted_http_server.h"
+#include "support/temp_dir.h"
 
 namespace ludo::test {
 namespace {
@@ -403,6 +406,35 @@ TEST(APIManager, AdConfigurationAppliesTermsAndBuildsTheNamedManager) {
     ASSERT_TRUE(passed.has_value());
     EXPECT_EQ(passed->counter, 3);
     EXPECT_NE(seen, nullptr);
+}
+
+TEST(APIManager, ScreenshotSharedOnceTheCaptureIsWritten) {
+    ScriptedHttpServer server(withAds([](const ReceivedRequest&) { return Reply::http(404, ""); }));
+    TempDir dir;
+    BackendApp app(server.url("/"));
+    BackendSettings s = app.api().settings();
+    s.persistentDir = dir.path().string();
+    app.api().configure(s);
+    std::filesystem::path asked;
+    app.engine().Instance<Services>().captureScreen = [&](const std::filesystem::path& p) { asked = p; };
+    std::ofstream(dir.path() / "Screenshotoru.png") << "stale";
+    app.api().ShareScreenshotWithText("I won!");
+    EXPECT_EQ(asked, dir.path() / "Screenshotoru.png");
+    EXPECT_FALSE(std::filesystem::exists(asked));  // the old capture is removed first
+    app.engine().RunFor(0.5);
+    EXPECT_TRUE(app.share->shared.empty());
+    std::ofstream(asked) << "png";
+    app.engine().RunFor(0.1);
+    ASSERT_EQ(app.share->shared.size(), 1u);
+    EXPECT_EQ(app.share->shared[0].subject, "ORU Ludo");
+    EXPECT_EQ(app.share->shared[0].text, "I won!");
+    EXPECT_EQ(app.share->shared[0].attachment, asked.string());
+
+    app.api().gameBitlyUrl = "http://127.0.0.1/ludo";
+    app.events().OnShareClicked.Dispatch("CODE1234");
+    ASSERT_EQ(app.share->shared.size(), 2u);
+    EXPECT_EQ(app.share->shared[1].text, APIManager::referShareText("CODE1234", "http://127.0.0.1/ludo"));
+    EXPECT_EQ(app.share->shared[1].attachment, app.api().GameIconPath);
 }
 
 TEST(APIManager, WithdrawalNetworkErrorAndAnswerMessage) {
