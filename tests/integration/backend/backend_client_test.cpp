@@ -3,12 +3,16 @@
 // referral page and logout, each through the bus or the operations the screens use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
 #include "backend/backend_fixture.h"
 #include "foundations/game_manager.h"
+#include "server/store/sql_connection.h"
 #include "server/web/web_command.h"
+#include "server/web/web_store.h"
 #include "support/temp_dir.h"
 
 namespace ludo::test {
@@ -254,6 +258,43 @@ TEST_F(BackendClient, WinnerReportWhileTheBackendIsDownIsPaidOnceWhenItReturns) 
     a->pumpFor(std::chrono::milliseconds(300));
     ASSERT_TRUE(refresh(*a));
     EXPECT_EQ(coins(*a), "18");
+}
+
+TEST_F(BackendClient, ChangedMobileNumberConfirmedWithTheCodeFromTheOutbox) {
+    auto a = app("a");
+    LoginData m(LoginType::Mobile);
+    m.mobile = "9000000006";
+    ASSERT_TRUE(login(*a, m));
+    bool otpEvent = false;
+    a->events().VerifyOTP.AddListener(
+        MyEvent<std::string, std::string>::Listener::Keyed(&otpEvent, [&](std::string, std::string) { otpEvent = true; }));
+    ProfileData change{"", "", "9000000007", ""};
+    a->events().UpdateProfile.Dispatch(change);
+    ASSERT_TRUE(a->pumpUntil([&] { return a->messageShown(); }));
+    EXPECT_FALSE(otpEvent);  // the code never comes back to the device
+    a->api().OnOkClicked();
+
+    // The operator's outbox holds the code (read on a second connection to the same database).
+    server::web::WebStore store(store::openSqlConnection((dir_.path() / "server" / "web.sqlite").string()), {},
+                                [] { return std::int64_t{0}; });
+    std::string code;
+    for (const auto& message : store.outbox()) {
+        for (std::size_t i = 0; i + 6 <= message.body.size() && code.empty(); ++i)
+            if (std::all_of(message.body.begin() + static_cast<long>(i), message.body.begin() + static_cast<long>(i) + 6,
+                            [](char c) { return c >= '0' && c <= '9'; }) &&
+                (i + 6 == message.body.size() || !std::isdigit(static_cast<unsigned char>(message.body[i + 6]))) &&
+                (i == 0 || !std::isdigit(static_cast<unsigned char>(message.body[i - 1]))))
+                code = message.body.substr(i, 6);
+    }
+    ASSERT_EQ(code.size(), 6u);
+
+    a->api().NotifyVerified("9000000007", code == "000000" ? "111111" : "000000");
+    ASSERT_TRUE(a->pumpUntil([&] { return a->messageShown(); }));
+    EXPECT_EQ(a->prefs().GetStringPref(StaticStrings::Mobile), "9000000006");
+    a->api().OnOkClicked();
+    a->api().NotifyVerified("9000000007", code);
+    ASSERT_TRUE(a->pumpUntil([&] { return a->messageShown(); }));
+    EXPECT_EQ(a->prefs().GetStringPref(StaticStrings::Mobile), "9000000007");
 }
 
 TEST_F(BackendClient, RequestsWithoutTheTokenAreRefused) {
