@@ -464,7 +464,8 @@ std::shared_ptr<APIManager::Pending> APIManager::post(const std::string& url, co
 }
 
 // The condition captures a plain pointer: GCC 12 destroys a captured shared_ptr of a temporary
-// awaitable twice. The sequence's own `p` keeps the answer alive.
+// awaitable twice. The sequence's own `p` keeps the answer alive. For the same compiler the
+// sequences build their forms inside a lambda rather than from a braced list in the coroutine.
 #define AWAIT_ANSWER(p) co_await WaitUntil([raw = (p).get()] { return raw->done; })
 
 std::string APIManager::errorText(const HttpResponse& r) {
