@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <fstream>
 #include <set>
 
@@ -435,6 +436,62 @@ TEST(APIManager, ScreenshotSharedOnceTheCaptureIsWritten) {
     ASSERT_EQ(app.share->shared.size(), 2u);
     EXPECT_EQ(app.share->shared[1].text, APIManager::referShareText("CODE1234", "http://127.0.0.1/ludo"));
     EXPECT_EQ(app.share->shared[1].attachment, app.api().GameIconPath);
+}
+
+// The fixed texts of the account and referral requests, per outcome.
+TEST(APIManager, MessageTextsPerOutcome) {
+    struct Case {
+        const char* name;
+        std::function<void(APIManager&)> start;
+        Reply reply;
+        std::string message;  // starts with this
+        bool errorPanel = false;
+    };
+    const Reply drop{"", false, true};
+    auto changePassword = [](APIManager& api) {
+        ChangePasswordData d{"7", "secret1", "secret2"};
+        api.ChangePassword(d);
+    };
+    auto reg = [](APIManager& api) {
+        RegisterUserData d{"ab@cd.com", "Ab", "", "secret1"};
+        api.RegisterNewUser(d);
+    };
+    auto mobileLogin = [](APIManager& api) {
+        LoginData d(LoginType::Mobile);
+        d.mobile = "9876543210";
+        api.AttemptLogin(d);
+    };
+    const std::vector<Case> cases = {
+        {"forgot ok", [](APIManager& a) { a.ForgotPassword("ab@cd.com"); }, Reply::http(200, R"({"success":1})"),
+         "Password has been sent to your email address"},
+        {"forgot refused", [](APIManager& a) { a.ForgotPassword("ab@cd.com"); }, Reply::http(200, R"({"success":0})"),
+         "Unable to reset Password\nPlease try again"},
+        {"forgot error", [](APIManager& a) { a.ForgotPassword("ab@cd.com"); }, Reply::http(503, "{}"),
+         "Network error!\nUnable to process request\nplease try again\nHTTP/1.1 503"},
+        {"change ok", changePassword, Reply::http(200, R"({"success":1})"),
+         "Password changed successfully\nPlease Login Again", true},
+        {"change refused", changePassword, Reply::http(200, R"({"success":0})"), "Unable to change Password\nPlease try again"},
+        {"register refused", reg, Reply::http(200, R"({"success":0,"message":"Email taken"})"),
+         "Registeration Failed\nEmail taken\nPlease try again"},
+        {"register error", reg, drop, "Unable to Register at the moment\n please try again"},
+        {"login error", mobileLogin, drop, "Internet Connectivity Error\nPlease Try Again "},
+        {"refer page refused", [](APIManager& a) { a.FetchDisplayData(); }, Reply::http(200, R"({"success":0})"),
+         "Unable to get Refer Details\nPlease try again"},
+        {"game history error", [](APIManager& a) { a.FetchGameHistory(); }, Reply::http(500, ""),
+         "Unable to fetch game history at the moment\nPlease try again"},
+        {"verify error", [](APIManager& a) { a.NotifyVerified("9123456780", "123456"); }, Reply::http(500, ""),
+         "Error while Verifying OTP\nplease try again"},
+    };
+    for (const Case& c : cases) {
+        ScriptedHttpServer server(withAds([&](const ReceivedRequest&) { return c.reply; }));
+        BackendApp app(server.url("/"));
+        c.start(app.api());
+        ASSERT_TRUE(app.pumpUntil([&] { return app.messageShown() || app.errorShown(); })) << c.name;
+        EXPECT_EQ(app.errorShown(), c.errorPanel) << c.name;
+        const std::string shown = c.errorPanel ? app.api().ErrorMessage->text : app.messageText();
+        EXPECT_EQ(shown.rfind(c.message, 0), 0u) << c.name << ": " << shown;
+        EXPECT_FALSE(app.loadingShown()) << c.name;
+    }
 }
 
 TEST(APIManager, WithdrawalNetworkErrorAndAnswerMessage) {
