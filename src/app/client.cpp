@@ -7,7 +7,10 @@
 #include "foundations/static_strings.h"
 #include "match/game_gui_controller.h"
 #include "match/player_info_controller.h"
+#include "platform/engine/settings_store.h"
 #include "platform/render/screen_shake.h"
+#include "platform/services/desktop/desktop_platform.h"
+#include "platform/services/device/device_identity.h"
 #include "platform/services/services.h"
 #include "rules/board_event_channel.h"
 #include "scenes/game_scene.h"
@@ -71,6 +74,19 @@ std::shared_ptr<ToastOverlay> WireClient(Engine& engine, const ClientOptions& op
         en.CreateObject("BackKey")->AddComponent<MatchBackKey>().scene = scene;
     });
     RegisterMenuScene(engine, options.table);
+    if (options.backend) {
+        auto& services = engine.Instance<Services>();
+        services.share = std::make_shared<DesktopShare>(engine.log(), toast);
+        services.browser = std::make_shared<DesktopBrowser>(engine.log(), detachedLauncher(engine.log()));
+        services.push = std::make_shared<DesktopPush>(engine.log(), detachedLauncher(engine.log()));
+        BackendSettings settings = *options.backend;
+        DeviceIdentitySources sources;
+        sources.fallbackDir = engine.settings().dataDir();
+        if (settings.deviceId.empty()) settings.deviceId = deviceUniqueIdentifier(settings.packageIdentifier, sources, engine.log());
+        ObjectRef holder = engine.CreateObject("APIManager");
+        holder->DontDestroyOnLoad();
+        holder->AddComponent<APIManager>().configure(settings);
+    }
     return toast;
 }
 

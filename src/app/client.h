@@ -4,8 +4,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "app/window/window_app.h"
+#include "backend/api_manager.h"
 #include "match/offline_table.h"
 #include "platform/engine/engine.h"
 
@@ -16,6 +18,9 @@ class ToastOverlay;
 struct ClientOptions {
     // The table the menu's buttons and StartOfflineMatch prepare (seats are the button's).
     OfflineTableOptions table;
+    // The web backend client and the desktop share sheet, browser and notifications; none: the
+    // engine talks to no backend.
+    std::optional<BackendSettings> backend;
 };
 
 // Installs services and scenes. Call once, before the first scene load. Returns the toast overlay

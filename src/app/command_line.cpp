@@ -45,6 +45,8 @@ int parseCommandLine(int argc, const char* const* argv, LudoCommandLine& line, s
     cli.add_option("--width", line.width, "Window width in pixels")->check(CLI::Range(200, 8000));
     cli.add_option("--height", line.height, "Window height in pixels")->check(CLI::Range(200, 8000));
     cli.add_flag("--verbose", line.verbose, "Print the information lines of the log too");
+    cli.add_option("--backend", line.backend, "Base address of the web backend; default: the local ludo-server")
+        ->capture_default_str();
     cli.add_flag("--stats", line.stats, "Print the start-up time, then frame rate, CPU use and memory once a second");
     try {
         cli.parse(argc, argv);

@@ -26,6 +26,7 @@ struct LudoCommandLine {
     int width = 540, height = 960;
     bool verbose = false;
     bool stats = false;
+    std::string backend = "http://127.0.0.1:8086/";  // the web backend's base address
 };
 
 // Parses argv into `line`. Returns -1 to go on, otherwise the exit code: 0 after --help (printed

@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
     client.table.seats = seats;
     client.table.mode = line.mode;
     client.table.color = line.color;
+    client.backend = BackendSettings::at(line.backend);
     WireClient(engine, client);
     StartOfflineMatch(engine, client.table);
     if (autoplay) addAutoPlayer(engine);

@@ -3,11 +3,14 @@
 // (an offline table has no room).
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "platform/services/chat_service.h"
 #include "platform/services/playerdata_service.h"
 #include "platform/services/room_service.h"
+#include "platform/services/share_service.h"
 #include "platform/services/toast_service.h"
 
 namespace ludo {
@@ -17,6 +20,12 @@ struct Services {
     std::shared_ptr<RoomService> room;
     std::shared_ptr<ChatService> chat;
     std::shared_ptr<ToastService> toast;
+    std::shared_ptr<ShareService> share;
+    std::shared_ptr<BrowserService> browser;
+    std::shared_ptr<PushService> push;
+    // Asks for a capture of the screen into the file; it is written some frames later (or never,
+    // without a window).
+    std::function<void(const std::filesystem::path&)> captureScreen;
 };
 
 }  // namespace ludo
