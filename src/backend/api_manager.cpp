@@ -278,7 +278,8 @@ void APIManager::configure(const BackendSettings& settings) {
 
 void APIManager::Awake() {
     if (!configured_) configure(settings_);
-    state().offsetVal = engine().random().range(-1000, 1000);
+    offsetRandom_.seed(engine().random().next());
+    state().offsetVal = offsetRandom_.range(-1000, 1000);
     http_ = std::make_shared<HttpClient>();
     engine().addServiced(http_);
     ensurePanels();
@@ -330,7 +331,7 @@ void APIManager::OnDisable() {
     ev->CheckforInternetConnection.RemoveListener(this, &APIManager::CheckforInternetConnection);
 }
 
-void APIManager::Update() { state().offsetVal = engine().random().range(-1000, 1000); }
+void APIManager::Update() { state().offsetVal = offsetRandom_.range(-1000, 1000); }
 
 // The panels and the overlay: plain engine elements, hidden until needed; screens may restyle them.
 void APIManager::ensurePanels() {

@@ -22,6 +22,7 @@
 #include "foundations/enums.h"
 #include "foundations/safe_int.h"
 #include "foundations/singleton_component.h"
+#include "platform/engine/random.h"
 #include "platform/engine/sequence.h"
 #include "platform/engine/ui_elements.h"
 #include "platform/services/http/http_client.h"
@@ -263,6 +264,9 @@ private:
     BackendClientState& state() const;
     BackendSettings settings_;
     bool configured_ = false;
+    // The masking offset's own stream, seeded once from the engine's source: drawing it every
+    // frame from the shared source would make dice and bots depend on the frame rate.
+    Random offsetRandom_;
     std::shared_ptr<HttpClient> http_;
     int winFailures_ = 0;
     std::uint64_t requestCounter_ = 0;
