@@ -45,14 +45,16 @@ int parseCommandLine(int argc, const char* const* argv, LudoCommandLine& line, s
     cli.add_option("--width", line.width, "Window width in pixels")->check(CLI::Range(200, 8000));
     cli.add_option("--height", line.height, "Window height in pixels")->check(CLI::Range(200, 8000));
     cli.add_flag("--verbose", line.verbose, "Print the information lines of the log too");
-    cli.add_option("--backend", line.backend, "Base address of the web backend; default: the local ludo-server")
-        ->capture_default_str();
+    auto* backend = cli.add_option("--backend", line.backend,
+                                   "Base address of the web backend (the offline table talks to it only when given)")
+                        ->capture_default_str();
     cli.add_flag("--stats", line.stats, "Print the start-up time, then frame rate, CPU use and memory once a second");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return cli.exit(e, out, err);
     }
+    line.backendGiven = backend->count() > 0;
     line.mode = modes.at(mode);
     line.color = colours.at(colour);
     return -1;

@@ -27,6 +27,7 @@ struct LudoCommandLine {
     bool verbose = false;
     bool stats = false;
     std::string backend = "http://127.0.0.1:8086/";  // the web backend's base address
+    bool backendGiven = false;  // --backend was on the command line
 };
 
 // Parses argv into `line`. Returns -1 to go on, otherwise the exit code: 0 after --help (printed

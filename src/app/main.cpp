@@ -133,7 +133,8 @@ int main(int argc, char** argv) {
     client.table.seats = seats;
     client.table.mode = line.mode;
     client.table.color = line.color;
-    client.backend = BackendSettings::at(line.backend);
+    // The offline table needs no services: the backend client joins only when asked for.
+    if (line.backendGiven) client.backend = BackendSettings::at(line.backend);
     WireClient(engine, client);
     StartOfflineMatch(engine, client.table);
     if (autoplay) addAutoPlayer(engine);
