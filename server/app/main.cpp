@@ -12,6 +12,7 @@
 
 #include "server/app/running_service.h"
 #include "server/auth/shared_secret.h"
+#include "server/realtime/realtime_service.h"
 #include "server/web/web_command.h"
 
 namespace {
@@ -53,6 +54,9 @@ int main(int argc, char** argv) {
     app.add_option("--playerdata-port", playerdataPort, "player-data HTTP port (0 = any)")->check(CLI::Range(0, 65535));
     auto* realtime = app.add_subcommand("realtime", "run the realtime room and chat service only");
     realtime->add_option("--port", realtimePort, "UDP port (0 = any free port)")->check(CLI::Range(0, 65535));
+    ludo::server::realtime::RealtimeLimits realtimeLimits;
+    realtime->add_option("--max-sessions", realtimeLimits.maxSessions, "realtime sessions at once")
+        ->check(CLI::Range(1, 200000));
     auto* playerdata = app.add_subcommand("playerdata", "run the player-data service only");
     playerdata->add_option("--port", playerdataPort, "HTTP port (0 = any free port)")->check(CLI::Range(0, 65535));
     for (auto* sub : {realtime, playerdata}) {
@@ -104,7 +108,10 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     bool ok = true;
-    if (all || realtime->parsed()) ok = ok && launch(startRealtimeService, realtimePort, "realtime");
+    auto startRealtime = [&](const ServiceOptions& o, std::string& e) {
+        return realtime::startEnetRealtimeService(o, realtimeLimits, e);
+    };
+    if (all || realtime->parsed()) ok = ok && launch(startRealtime, realtimePort, "realtime");
     if (all || playerdata->parsed()) ok = ok && launch(startPlayerDataService, playerdataPort, "playerdata");
     auto startWeb = [&](const ServiceOptions& o, std::string& e) { return startWebService(o, web.options(), e); };
     if (all || web.parsed()) ok = ok && launch(startWeb, web.port, "web");
