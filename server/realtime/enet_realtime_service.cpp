@@ -3,7 +3,7 @@
 // port (SO_REUSEPORT: the kernel keeps each client on one socket), services a host only when its
 // socket has data or it holds peers whose timers are due, and flushes only hosts it queued
 // something on. ENet's timers matter quickly only for data in flight (resends): a host that sent
-// recently gets its timer pass every 10 ms, a quiet one every 250 ms for pings and timeouts. With
+// recently gets its timer pass every 50 ms, a quiet one every 250 ms for pings and timeouts. With
 // no peer at all the thread sleeps until a datagram arrives. One thread.
 //
 // Every datagram passes our intercept first. One that would open a peer is admitted against the
@@ -34,9 +34,11 @@ namespace {
 constexpr std::size_t kPeersPerHost = 96;
 // Hash spread over the sockets is uneven: room for half as many again as the session cap.
 constexpr std::size_t kMaxHosts = 4096;
-constexpr double kTimerPassSeconds = 0.01;  // hosts with data in flight, for ENet's resends
+// ENet resends after a round trip and a margin; acknowledgements arrive as datagrams (epoll), so
+// timer passes only move resends, pings and timeouts, and each one walks every slot of a host.
+constexpr double kTimerPassSeconds = 0.05;  // hosts with data in flight, for ENet's resends
 constexpr double kQuietTimerSeconds = 0.25;  // the others, for ENet's pings and timeouts
-constexpr double kInFlightSeconds = 0.05;  // a host that sent within this may still await acks
+constexpr double kInFlightSeconds = 0.2;  // a host that sent within this may still await acks
 constexpr int kRoundsPerService = 64;  // ENet stops at each event: drain a socket, boundedly
 constexpr std::uint64_t kWakeKey = ~std::uint64_t{0};
 
