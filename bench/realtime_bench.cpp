@@ -501,16 +501,17 @@ int runDriver(RunOptions o) {
     const std::uint64_t failures = lost + disconnects + wrongSender + duplicates + gaps;
     const bool withinP99 = o.rate <= 0 || (p99 < kAimP99Ms && !latencies.empty());
     // Per core: what was carried over the share of one core the server used for it.
-    if (coreShare > 0) {
+    if (coreShare > 0 && o.rate <= 0.25) {
         std::printf("figure players_per_core=%.0f (%d players at %.2f events/s each on %.1f%% of a core; aim >= %.0f at "
                     "0.25 events/s, p99 < %.0f ms, none lost)%s\n",
                     players / coreShare, players, o.rate, 100 * coreShare, kAimPlayersPerCore, kAimP99Ms,
                     failures == 0 && withinP99 ? "" : " [failures or p99 over the aim]");
-        if (o.rate > 0)
-            std::printf("figure events_per_core=%.0f (%.0f events/s raised on %.1f%% of a core; aim >= %.0f at p99 < %.0f "
-                        "ms with 4000 clients)%s\n",
-                        eventsPerSecond / coreShare, eventsPerSecond, 100 * coreShare, kAimEventsPerCore, kAimP99Ms,
-                        failures == 0 && withinP99 ? "" : " [failures or p99 over the aim]");
+    }
+    if (coreShare > 0 && o.rate > 0) {
+        std::printf("figure events_per_core=%.0f (%.0f events/s raised on %.1f%% of a core; aim >= %.0f at p99 < %.0f "
+                    "ms with 4000 clients)%s\n",
+                    eventsPerSecond / coreShare, eventsPerSecond, 100 * coreShare, kAimEventsPerCore, kAimP99Ms,
+                    failures == 0 && withinP99 ? "" : " [failures or p99 over the aim]");
     }
     std::fflush(stdout);
     workers.clear();
