@@ -40,6 +40,8 @@ constexpr double kAimPlayersPerCore = 50000;
 constexpr double kAimEventsPerCore = 60000;
 constexpr double kAimP99Ms = 20;
 constexpr std::uint8_t kEventCode = 200;
+constexpr int kRoomsPerVersion = 5000;
+constexpr std::size_t kConnectsInFlight = 256;  // per worker
 const std::string kApp = "ludo-bench";
 
 std::int64_t monotonicNs() {
@@ -185,9 +187,22 @@ int runWorker(const WorkerOptions& o) {
         auth.parameters["Token"] = server::issueAuthToken(o.secret, user, kApp, unixNow + 3600);
         p.client->setAuthentication(auth);
         p.client->setNickName(user);
-        settings.localAddress = sourceAddress(global);
-        p.client->connect(settings, "bench");
     }
+    // The server holds at most 10000 rooms in one application: larger runs use several versions.
+    // Connects go out a few hundred at a time, under the server's cap on handshakes in flight.
+    std::size_t connectsStarted = 0;
+    auto connectMore = [&] {
+        std::size_t inFlight = 0;
+        for (std::size_t i = 0; i < connectsStarted; ++i)
+            if (players[i].client->state() != ClientState::ConnectedToMaster && !players[i].client->inRoom() &&
+                !players[i].disconnected)
+                ++inFlight;
+        for (; connectsStarted < players.size() && inFlight < kConnectsInFlight; ++connectsStarted, ++inFlight) {
+            auto& p = players[connectsStarted];
+            settings.localAddress = sourceAddress(p.global);
+            p.client->connect(settings, "bench-" + std::to_string(p.room / kRoomsPerVersion));
+        }
+    };
     auto serviceAll = [&] {
         for (auto& p : players) p.client->service();
     };
@@ -196,6 +211,7 @@ int runWorker(const WorkerOptions& o) {
     // Seat 0 creates its room by name; the others join once it exists.
     const double setupEnd = seconds() + 180;
     while (true) {
+        connectMore();
         serviceAll();
         int seated = 0;
         for (auto& p : players) {
