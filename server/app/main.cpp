@@ -19,6 +19,7 @@
 #include "server/app/port_probe.h"
 #include "server/app/running_service.h"
 #include "server/auth/shared_secret.h"
+#include "server/realtime/realtime_service.h"
 #include "server/store/sqlite_store.h"
 #include "server/web/web_command.h"
 
@@ -61,6 +62,9 @@ int main(int argc, char** argv) {
     app.option("--playerdata-port", playerdataPort, "player-data HTTP port (0 = any)").range(0, 65535);
     auto& realtime = app.subcommand("realtime", "run the realtime room and chat service only");
     realtime.option("--port", realtimePort, "UDP port (0 = any free port)").range(0, 65535);
+    ludo::server::realtime::RealtimeLimits realtimeLimits;
+    int maxSessions = static_cast<int>(realtimeLimits.maxSessions);
+    realtime.option("--max-sessions", maxSessions, "realtime sessions at once").range(1, 200000);
     auto& playerdata = app.subcommand("playerdata", "run the player-data service only");
     playerdata.option("--port", playerdataPort, "HTTP port (0 = any free port)").range(0, 65535);
     for (auto* sub : {&realtime, &playerdata}) {
@@ -86,7 +90,12 @@ int main(int argc, char** argv) {
     const bool all = !realtime.given() && !playerdata.given() && !web.parsed();
     std::vector<Service> services;
     if (all || realtime.given())
-        services.push_back({"realtime", startRealtimeService, realtimePort, PortKind::Udp, all ? "--realtime-port" : "--port"});
+        services.push_back({"realtime",
+                            [&](const ServiceOptions& o, std::string& e) {
+                                realtimeLimits.maxSessions = static_cast<std::size_t>(maxSessions);
+                                return realtime::startEnetRealtimeService(o, realtimeLimits, e);
+                            },
+                            realtimePort, PortKind::Udp, all ? "--realtime-port" : "--port"});
     if (all || playerdata.given())
         services.push_back({"playerdata", startPlayerDataService, playerdataPort, PortKind::Tcp,
                             all ? "--playerdata-port" : "--port"});

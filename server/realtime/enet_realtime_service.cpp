@@ -2,7 +2,9 @@
 // slot of a host on each service and flush, so the service opens many small hosts on the same
 // port (SO_REUSEPORT: the kernel keeps each client on one socket), services a host only when its
 // socket has data or it holds peers whose timers are due, and flushes only hosts it queued
-// something on. With no peer at all the thread sleeps until a datagram arrives. One thread.
+// something on. ENet's timers matter quickly only for data in flight (resends): a host that sent
+// recently gets its timer pass every 50 ms, a quiet one every 250 ms for pings and timeouts. With
+// no peer at all the thread sleeps until a datagram arrives. One thread.
 //
 // Every datagram passes our intercept first. One that would open a peer is admitted against the
 // one ConnectAdmission table of all hosts, so an address's cap is counted once, not per host, and
@@ -31,8 +33,13 @@ namespace {
 
 constexpr std::size_t kPeersPerHost = 96;
 // Hash spread over the sockets is uneven: room for half as many again as the session cap.
-constexpr std::size_t kMaxHosts = 512;
-constexpr double kTimerPassSeconds = 0.01;  // hosts with peers, for ENet's pings, resends and timeouts
+constexpr std::size_t kMaxHosts = 4096;
+// ENet resends after a round trip and a margin; acknowledgements arrive as datagrams (epoll), so
+// timer passes only move resends, pings and timeouts, and each one walks every slot of a host.
+constexpr double kTimerPassSeconds = 0.05;  // hosts with data in flight, for ENet's resends
+constexpr double kQuietTimerSeconds = 0.25;  // the others, for ENet's pings and timeouts
+constexpr double kInFlightSeconds = 0.2;  // a host that sent within this may still await acks
+constexpr int kRoundsPerService = 64;  // ENet stops at each event: drain a socket, boundedly
 constexpr std::uint64_t kWakeKey = ~std::uint64_t{0};
 
 class EnetRealtimeService;
@@ -109,6 +116,8 @@ public:
         }
         peersOnHost_.assign(hosts_.size(), 0);
         dirty_.assign(hosts_.size(), false);
+        lastActive_.assign(hosts_.size(), -1e300);
+        nextQuietPass_.assign(hosts_.size(), 0);
         wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wake_ < 0) {
             error = "cannot create an eventfd";
@@ -181,8 +190,14 @@ private:
             const double t = now();
             if (t >= nextTimerPass && !records_.empty()) {
                 nextTimerPass = t + kTimerPassSeconds;
-                for (std::size_t i = 0; i < hosts_.size(); ++i)
-                    if (peersOnHost_[i] > 0) serviceHost(i);
+                for (std::size_t i = 0; i < hosts_.size(); ++i) {
+                    if (peersOnHost_[i] == 0) continue;
+                    if (t - lastActive_[i] >= kInFlightSeconds) {
+                        if (t < nextQuietPass_[i]) continue;
+                        nextQuietPass_[i] = t + kQuietTimerSeconds;
+                    }
+                    serviceHost(i);
+                }
                 sweepHandshakes(t);
             }
             for (int k = 0; k < n; ++k)
@@ -190,10 +205,12 @@ private:
             if (records_.empty()) nextTimerPass = t;  // the first peer gets its timers at once
             core_.tick(now());
             reportRefusals(t);
+            const double flushed = now();
             for (std::size_t i = 0; i < hosts_.size(); ++i)
                 if (dirty_[i]) {
                     enet_host_flush(hosts_[i]);
                     dirty_[i] = false;
+                    lastActive_[i] = flushed;
                 }
         }
         ::close(epoll);
@@ -206,13 +223,15 @@ private:
 
     void serviceHost(std::size_t i) {
         ENetEvent event;
-        // One I/O round, then what it queued, without another walk over the peers.
-        if (enet_host_service(hosts_[i], &event, 0) > 0) {
+        // An I/O round, then what it queued, without another walk over the peers; again while the
+        // socket yields events.
+        for (int round = 0; round < kRoundsPerService; ++round) {
+            const int got = enet_host_service(hosts_[i], &event, 0);
             admitPending();
+            if (got <= 0) break;
             handle(event);
             while (enet_host_check_events(hosts_[i], &event) > 0) handle(event);
         }
-        admitPending();
     }
 
     // ---------------------------------------------------------------- admission
@@ -271,6 +290,7 @@ private:
         enet_peer_timeout(peer, 0, std::min<enet_uint32>(handshakeMs, 1000), handshakeMs);
         admission_.opened(record.address);
         ++peersOnHost_[host];
+        lastActive_[host] = t;  // its handshake is in flight
         return records_.emplace(peer, record).first;
     }
 
@@ -331,6 +351,7 @@ private:
                 }
                 if (it == records_.end()) it = track(hostIndex_.at(peer->host), peer, now());
                 it->second.connected = true;
+                enet_peer_ping_interval(peer, net::kKeepAlivePingMs);
                 accepting_ = peer;
                 closedWhileAccepting_ = false;
                 SessionId id = core_.accept(net::formatAddress(peer->address), now());
@@ -407,6 +428,8 @@ private:
     std::unordered_map<ENetHost*, std::size_t> hostIndex_;
     std::vector<std::size_t> peersOnHost_;  // records per host: hosts without any need no timer pass
     std::vector<bool> dirty_;  // hosts with something queued since the last flush
+    std::vector<double> lastActive_;     // per host: last flush or handshake
+    std::vector<double> nextQuietPass_;  // per host: next timer pass while nothing is in flight
     std::unordered_map<ENetPeer*, PeerRecord> records_;   // every slot we count
     std::unordered_map<std::uint64_t, ENetPeer*> peers_;  // live sessions only
     Pending pending_;

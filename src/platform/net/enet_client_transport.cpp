@@ -40,6 +40,7 @@ public:
             destroy();
             return false;
         }
+        enet_peer_ping_interval(peer_, kKeepAlivePingMs);
         connected_ = false;
         return true;
     }

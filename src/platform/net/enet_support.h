@@ -9,6 +9,11 @@
 
 namespace ludo::net {
 
+// ENet pings a peer it has heard nothing from for this long (its default is 0.5 s). The
+// application's own Ping and session silence already find a dead peer, and a turn-based game is
+// mostly silent, so ENet's keep-alive can be rare: at 0.5 s it was most of an idle server's work.
+constexpr enet_uint32 kKeepAlivePingMs = 5000;
+
 // Holds an ENet initialisation for its lifetime. ok() is false when ENet failed to start.
 class EnetLibrary {
 public:

@@ -18,7 +18,7 @@ namespace ludo::net {
 struct ConnectionTimings {
     double connectTimeoutSeconds = 10;  // transport connect plus authentication
     double silenceTimeoutSeconds = 10;  // nothing from the server for this long: lost
-    double pingIntervalSeconds = 1;     // when nothing else was sent
+    double pingIntervalSeconds = 5;     // when nothing else was sent (twice within the silence)
 };
 
 enum class ConnectionEnd {

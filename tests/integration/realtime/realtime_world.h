@@ -28,6 +28,13 @@ inline server::realtime::RealtimeLimits testLimits() {
     return limits;
 }
 
+// Clients that ping well within those limits' session silence.
+inline net::ConnectionTimings testTimings() {
+    net::ConnectionTimings timings;
+    timings.pingIntervalSeconds = 0.5;
+    return timings;
+}
+
 class RealtimeWorld {
 public:
     virtual ~RealtimeWorld() = default;
@@ -38,12 +45,12 @@ public:
     virtual void step() = 0;
 
     std::unique_ptr<RoomClient> roomClient() {
-        auto client = std::make_unique<RoomClient>(factory(), [this] { return now(); }, log_);
+        auto client = std::make_unique<RoomClient>(factory(), [this] { return now(); }, log_, testTimings());
         serviced_.push_back(client.get());
         return client;
     }
     std::unique_ptr<ChatClient> chatClient() {
-        auto client = std::make_unique<ChatClient>(factory(), endpoint(), [this] { return now(); }, log_);
+        auto client = std::make_unique<ChatClient>(factory(), endpoint(), [this] { return now(); }, log_, testTimings());
         serviced_.push_back(client.get());
         return client;
     }
