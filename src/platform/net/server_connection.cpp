@@ -18,7 +18,7 @@ bool ServerConnection::open(const Endpoint& endpoint, Hello hello, double now, s
     }
     hello_ = std::move(hello);
     transportUp_ = ready_ = false;
-    openedAt_ = lastReceived_ = lastSent_ = now;
+    openedAt_ = lastReceived_ = lastSent_ = lastPingAt_ = now;
     return true;
 }
 
@@ -126,7 +126,15 @@ ServerConnection::Update ServerConnection::poll(double now) {
         end(update, ConnectionEnd::ClientTimeout);
         return update;
     }
-    if (ready_ && now - lastSent_ >= timings_.pingIntervalSeconds) send(Ping{}, now);
+    // Ping when we have sent nothing lately, and also when the server has been quiet: a client that
+    // keeps sending while the others are silent must still draw an answer before the silence limit.
+    const double interval = timings_.pingIntervalSeconds;
+    const bool quietOut = now - lastSent_ >= interval;
+    const bool quietIn = now - lastReceived_ >= interval && now - lastPingAt_ >= interval;
+    if (ready_ && (quietOut || quietIn)) {
+        send(Ping{}, now);
+        lastPingAt_ = now;
+    }
     return update;
 }
 

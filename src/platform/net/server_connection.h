@@ -65,7 +65,7 @@ private:
     Hello hello_;
     bool transportUp_ = false;
     bool ready_ = false;
-    double openedAt_ = 0, lastReceived_ = 0, lastSent_ = 0;
+    double openedAt_ = 0, lastReceived_ = 0, lastSent_ = 0, lastPingAt_ = 0;
     bool paused_ = false;
     double pausedAt_ = 0, keepAlive_ = 0;
     std::vector<TransportEvent> events_;
