@@ -1,5 +1,6 @@
 #include "matchmaking/matchmaking_settings.h"
 
+#include "backend/api_manager.h"
 #include "platform/engine/engine.h"
 #include "platform/services/chat/chat_client.h"
 #include "platform/services/playerdata/http_playerdata_service.h"
@@ -20,6 +21,15 @@ void wireMatchmakingServices(Engine& engine, const MatchmakingSettings& settings
         engine.addServiced(std::static_pointer_cast<FrameServiced>(data));
         services.playerData = std::move(data);
     }
+}
+
+void connectBackendHooks(Engine& engine, MatchmakingSettings& settings) {
+    Engine* e = &engine;
+    settings.activateLoading = [e](bool on) { APIManager::Instance(*e).ActivateLoading(on); };
+    settings.refreshLobbyBalance = [e] {
+        APIManager& api = APIManager::Instance(*e);
+        if (api.coinState != GetCoin::Login) api.UpdateCoins(GetCoin::Lobby);
+    };
 }
 
 std::shared_ptr<ChatService> makeChatClient(Engine& engine, const MatchmakingSettings& settings) {

@@ -46,6 +46,10 @@ struct MatchmakingSettings {
 // by the manager itself on every (re)connect, so it is not wired here.
 void wireMatchmakingServices(Engine& engine, const MatchmakingSettings& settings);
 
+// Points the backend hooks at the app's backend client (APIManager): its loading overlay, and a
+// balance refresh tagged Lobby unless the last refresh was the login one.
+void connectBackendHooks(Engine& engine, MatchmakingSettings& settings);
+
 // A new chat client for the configured realtime server.
 std::shared_ptr<ChatService> makeChatClient(Engine& engine, const MatchmakingSettings& settings);
 
