@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include "platform/engine/log.h"
+#include "server/auth/secure_random.h"
 #include "server/store/sqlite_store.h"
 
 namespace ludo::server::playerdata {
@@ -52,16 +53,6 @@ CREATE TABLE friends (
 void sodiumOnce() {
     static const int ready = sodium_init();
     (void)ready;
-}
-
-std::string randomHex(std::size_t bytes) {
-    sodiumOnce();
-    std::vector<unsigned char> raw(bytes);
-    randombytes_buf(raw.data(), raw.size());
-    std::string hex(bytes * 2 + 1, '\0');
-    sodium_bin2hex(hex.data(), hex.size(), raw.data(), raw.size());
-    hex.pop_back();
-    return hex;
 }
 
 std::string ticketHash(const std::string& ticket) {

@@ -1,6 +1,7 @@
 // Storage and rules of the web backend: schema, ledger postings, accounts, games, payouts.
 #include "server/web/web_store.h"
 
+#include "server/auth/secure_random.h"
 #include "server/web/web_codec.h"
 
 #include <sodium.h>
@@ -173,16 +174,6 @@ std::int64_t seatsOf(const std::string& tableType) {
 }
 
 }  // namespace
-
-std::string randomHex(std::size_t bytes) {
-    sodiumOnce();
-    std::vector<unsigned char> raw(bytes);
-    randombytes_buf(raw.data(), raw.size());
-    std::string hex(bytes * 2 + 1, '\0');
-    sodium_bin2hex(hex.data(), hex.size(), raw.data(), raw.size());
-    hex.pop_back();
-    return hex;
-}
 
 std::string hashPassword(const std::string& password) {
     sodiumOnce();

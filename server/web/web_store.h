@@ -210,7 +210,6 @@ private:
 // Argon2id through libsodium (2 passes, 19 MiB); slow on purpose, so callers hash outside locks.
 std::string hashPassword(const std::string& password);
 bool verifyPassword(const std::string& hash, const std::string& password);
-std::string randomHex(std::size_t bytes);
 std::string formatTime(std::int64_t epochSeconds);  // "YYYY-MM-DD HH:MM:SS" UTC
 
 }  // namespace ludo::server::web

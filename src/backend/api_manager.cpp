@@ -475,6 +475,10 @@ std::string APIManager::errorText(const HttpResponse& r) {
 }
 
 std::string APIManager::stored(const std::string& key) const { return PrefManager::Instance(engine()).GetStringPref(key); }
+
+HttpFields APIManager::userAndToken() const {
+    return {{"user_id", stored(StaticStrings::UserId)}, {"token", stored(StaticStrings::Token)}};
+}
 void APIManager::store(const std::string& key, const std::string& value) {
     PrefManager::Instance(engine()).UpdateStringPref(key, value);
 }
@@ -757,7 +761,7 @@ void APIManager::GetCoins(GetCoin getCoin) { StartCoroutine(getCoinsSeq(getCoin)
 
 Sequence APIManager::getCoinsSeq(GetCoin getCoin) {
     ActivateLoading(true);
-    auto p = post(BaseURL + "getcoins.php", [&] { return HttpFields{{"user_id", stored(StaticStrings::UserId)}, {"token", stored(StaticStrings::Token)}}; }());
+    auto p = post(BaseURL + "getcoins.php", userAndToken());
     AWAIT_ANSWER(p);
     ActivateLoading(false);
     if (failed(p->response)) {
@@ -891,7 +895,7 @@ void APIManager::FetchKYCDetails() { StartCoroutine(fetchKycSeq()); }
 
 Sequence APIManager::fetchKycSeq() {
     ActivateLoading(true);
-    auto p = post(BaseURL + "kycdetails.php", [&] { return HttpFields{{"user_id", stored(StaticStrings::UserId)}, {"token", stored(StaticStrings::Token)}}; }());
+    auto p = post(BaseURL + "kycdetails.php", userAndToken());
     AWAIT_ANSWER(p);
     KYCDetailsResponse r;
     if (!failed(p->response)) r = parseOrRefuse<KYCDetailsResponse>(engine().log(), "kycdetails.php", p->response.body);
@@ -904,7 +908,7 @@ void APIManager::FetchTransactionHistory() { StartCoroutine(transactionSeq()); }
 
 Sequence APIManager::transactionSeq() {
     ActivateLoading(true);
-    auto p = post(BaseURL + "trnshistroy.php", [&] { return HttpFields{{"user_id", stored(StaticStrings::UserId)}, {"token", stored(StaticStrings::Token)}}; }());
+    auto p = post(BaseURL + "trnshistroy.php", userAndToken());
     AWAIT_ANSWER(p);
     TransactionResponse r;
     if (!failed(p->response)) r = parseOrRefuse<TransactionResponse>(engine().log(), "trnshistroy.php", p->response.body);
@@ -917,7 +921,7 @@ void APIManager::FetchGameHistory() { StartCoroutine(gameHistorySeq()); }
 
 Sequence APIManager::gameHistorySeq() {
     ActivateLoading(true);
-    auto p = post(BaseURL + "gamehistory.php", [&] { return HttpFields{{"user_id", stored(StaticStrings::UserId)}, {"token", stored(StaticStrings::Token)}}; }());
+    auto p = post(BaseURL + "gamehistory.php", userAndToken());
     AWAIT_ANSWER(p);
     if (failed(p->response)) {
         ShowMessage("Unable to fetch game history at the moment\nPlease try again");

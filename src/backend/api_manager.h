@@ -232,6 +232,8 @@ private:
     static bool failed(const HttpResponse& r) { return r.networkError || r.status >= 400; }
     static std::string errorText(const HttpResponse& r);
     std::string stored(const std::string& key) const;
+    // The form of the requests that name only the signed-in player: "user_id" and "token".
+    HttpFields userAndToken() const;
     void store(const std::string& key, const std::string& value);
     void removeAccountKeys();
     void saveSettings();

@@ -203,9 +203,9 @@ GameGUIController& attachTable(GameBoardObjects& b) {
 
 // The board picture, unturned: Green at position 0, then Yellow, Blue, Red clockwise.
 void paintBoard(SceneBuild& s) {
-    art::BoardArtSpec spec = art::standardBoardArtSpec();
-    spec.colors = {s.table.colorGreen, s.table.colorYellow, s.table.colorBlue, s.table.colorRed};
-    s.out.board.ludoBoard->GetComponent<Image>()->picture = cached("board", [&spec] { return art::boardPicture(spec, 900); });
+    art::BoardArtSpec boardArt = art::standardBoardArtSpec();
+    boardArt.colors = {s.table.colorGreen, s.table.colorYellow, s.table.colorBlue, s.table.colorRed};
+    s.out.board.ludoBoard->GetComponent<Image>()->picture = cached("board", [&boardArt] { return art::boardPicture(boardArt, 900); });
     for (auto& square : s.out.board.squares)
         if (auto* sq = square.get()) sq->gameObject().GetComponent<Image>()->color = kClear;
 }
