@@ -270,26 +270,35 @@ TEST(HttpClient, GoneOwnerOrCancelStopsTheRequestAndItsCompletion) {
 }
 
 TEST(HttpClient, CancelFromACompletionAndDestroyWithRequestsInFlight) {
-    ScriptedHttpServer server([](const ReceivedRequest&) { return ScriptedReply::http(200, "x"); });
-    Result second;
+    ScriptedHttpServer server([](const ReceivedRequest& r) {
+        ScriptedReply reply = ScriptedReply::http(200, "x");
+        reply.holdUntilReleased = r.target == "/late";
+        return reply;
+    });
+    Result late;
     {
         HttpClient client;
-        HttpRequestId secondId = 0;
-        Result first;
-        client.get(server.url(), [&](const HttpResponse& r) {
-            first.done()(r);
-            client.cancel(secondId);  // whether or not it has finished in this same service()
-        });
-        secondId = client.get(server.url(), second.done());
-        ASSERT_TRUE(serviceUntil(client, [&] { return first.calls > 0; }));
+        // Each completion cancels the other request; which one finishes first is up to the
+        // server, and the other may have finished in the same service() already.
+        HttpRequestId ids[2] = {0, 0};
+        Result results[2];
+        for (int i = 0; i < 2; ++i) {
+            ids[i] = client.get(server.url(), [&, i](const HttpResponse& r) {
+                results[i].done()(r);
+                client.cancel(ids[1 - i]);
+            });
+        }
+        ASSERT_TRUE(serviceUntil(client, [&] { return results[0].calls + results[1].calls > 0; }));
         for (int i = 0; i < 50; ++i) client.service();
-        EXPECT_EQ(second.calls, 0);
+        EXPECT_EQ(results[0].calls + results[1].calls, 1);
+        EXPECT_EQ(client.pending(), 0u);
 
         // Destroyed with a request in flight: nothing runs afterwards, nothing leaks (ASan).
-        client.get(server.url(), second.done());
-        client.service();
+        client.get(server.url("/late"), late.done());
+        ASSERT_TRUE(serviceUntil(client, [&] { return server.requestCount() == 3; }));
     }
-    EXPECT_EQ(second.calls, 0);
+    server.release();
+    EXPECT_EQ(late.calls, 0);
 }
 
 TEST(HttpClient, RedirectIsFollowedAndAPostBodySentAgain) {
