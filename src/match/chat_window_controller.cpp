@@ -3,7 +3,7 @@
 #include "foundations/enums.h"
 #include "foundations/game_manager.h"
 #include "foundations/static_strings.h"
-#include "lobby/static_game_variables_controller.h"
+#include "lobby/shell/static_game_variables_controller.h"
 #include "platform/engine/ui_elements.h"
 #include "platform/services/services.h"
 

@@ -8,7 +8,7 @@
 #include "foundations/my_event_manager.h"
 #include "foundations/pref_manager.h"
 #include "foundations/static_strings.h"
-#include "lobby/static_game_variables_controller.h"
+#include "lobby/shell/static_game_variables_controller.h"
 #include "match/chat_window_controller.h"
 #include "match/game_finish_window_controller.h"
 #include "match/player_avatar_controller.h"

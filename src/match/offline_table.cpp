@@ -3,7 +3,7 @@
 #include <set>
 
 #include "foundations/static_strings.h"
-#include "lobby/static_game_variables_controller.h"
+#include "lobby/shell/static_game_variables_controller.h"
 #include "platform/engine/settings_store.h"
 #include "rules/bot_script.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "foundations/game_manager.h"
-#include "lobby/static_game_variables_controller.h"
+#include "lobby/shell/static_game_variables_controller.h"
 #include "platform/engine/ui_elements.h"
 
 namespace ludo {

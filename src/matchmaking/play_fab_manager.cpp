@@ -10,7 +10,7 @@
 #include "foundations/pref_manager.h"
 #include "foundations/safe_int.h"
 #include "foundations/static_strings.h"
-#include "lobby/static_game_variables_controller.h"
+#include "lobby/shell/static_game_variables_controller.h"
 #include "matchmaking/photon_chat_listener.h"
 #include "platform/engine/parse_number.h"
 #include "platform/engine/settings_store.h"

@@ -3,7 +3,7 @@
 #include <map>
 #include <mutex>
 
-#include "lobby/static_game_variables_controller.h"
+#include "lobby/shell/static_game_variables_controller.h"
 #include "platform/render/art/art.h"
 
 namespace ludo {

@@ -21,7 +21,7 @@
 
 #include "foundations/game_manager.h"
 #include "foundations/my_event_manager.h"
-#include "lobby/static_game_variables_controller.h"
+#include "lobby/shell/static_game_variables_controller.h"
 #include "matchmaking/matching_seats.h"
 #include "matchmaking/play_fab_manager.h"
 #include "platform/engine/settings_store.h"

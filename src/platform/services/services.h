@@ -8,10 +8,12 @@
 #include <memory>
 
 #include "platform/services/chat_service.h"
+#include "platform/services/gallery_service.h"
 #include "platform/services/playerdata_service.h"
 #include "platform/services/room_service.h"
 #include "platform/services/share_service.h"
 #include "platform/services/toast_service.h"
+#include "platform/services/webview_service.h"
 
 namespace ludo {
 
@@ -23,6 +25,8 @@ struct Services {
     std::shared_ptr<ShareService> share;
     std::shared_ptr<BrowserService> browser;
     std::shared_ptr<PushService> push;
+    std::shared_ptr<WebViewService> webView;
+    std::shared_ptr<GalleryService> gallery;
     // Asks for a capture of the screen into the file; it is written some frames later (or never,
     // without a window).
     std::function<void(const std::filesystem::path&)> captureScreen;
