@@ -1,0 +1,7 @@
+#include "scenes/login_scene.h"
+
+namespace ludo {
+
+void RegisterLoginSplashScene(Engine&) {}
+
+}  // namespace ludo
