@@ -1,14 +1,13 @@
 // ludo-art-preview: writes every procedural picture as a PNG into a folder, to look at the art
 // without starting the game. Usage: ludo-art-preview [OUT_DIR] (default: art-preview, which git
 // ignores); --help for the options.
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/cli/command_line.h"
 #include "platform/engine/log.h"
 #include "platform/render/art/art.h"
 #include "platform/render/picture_io.h"
@@ -17,10 +16,11 @@ using namespace ludo;
 using namespace ludo::art;
 
 int main(int argc, char** argv) {
-    CLI::App cli{"ludo-art-preview: writes every procedural picture of the game as a PNG, and a contact sheet"};
+    cli::CommandLine cli{"ludo-art-preview: writes every procedural picture of the game as a PNG, and a contact sheet",
+                         true};
     std::string outDir = "art-preview";
-    cli.add_option("OUT_DIR", outDir, "Folder for the pictures (made when missing)")->capture_default_str();
-    CLI11_PARSE(cli, argc, argv);
+    cli.option("OUT_DIR", outDir, "Folder for the pictures (made when missing)");
+    if (auto exitCode = cli.parse(argc, argv)) return *exitCode;
     const std::filesystem::path out = outDir;
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
