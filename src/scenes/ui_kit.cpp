@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "scenes/pop_in.h"
+#include "scenes/shared_pictures.h"
 
 namespace ludo::ui {
 
@@ -275,13 +276,41 @@ MessagePanel addMessagePanel(Engine& e, ObjectRef parent, const std::string& nam
     return out;
 }
 
+namespace {
+
+// White fading from opaque at the top to clear at the bottom (or the other way), tinted by the
+// Image's colour.
+PicturePtr fadePicture(bool downwards) {
+    return cachedPicture(downwards ? "uiKitFadeDown" : "uiKitFadeUp", [downwards] {
+        constexpr int kSteps = 64;
+        auto p = Picture::make(1, kSteps, kWhite, "edge fade");
+        for (int y = 0; y < kSteps; ++y) {
+            const int t = downwards ? y : kSteps - 1 - y;
+            p->set(0, y, {255, 255, 255, static_cast<std::uint8_t>(255 - t * 255 / (kSteps - 1))});
+        }
+        return p;
+    });
+}
+
+}  // namespace
+
 ListView addList(Engine& e, ObjectRef parent, const std::string& name, RectTransform rect,
-                 const std::string& emptyText) {
+                 const std::string& emptyText, Color fadeColor) {
     ListView out;
     out.root = make(e, parent, name, rect);
     out.content = make(e, out.root, "Content", topStrip(0, 0, 0));
     out.emptyText = &addLabel(e, out.root, "Empty", RectTransform::stretch(kMargin), emptyText,
                               kBodyFont, kMutedText);
+    auto& scroll = out.root->AddComponent<ScrollRect>();
+    scroll.content = out.content;
+    Image& top = addShape(e, out.root, "TopFade", topStrip(0, kFadeHeight, 0), fadeColor);
+    top.picture = fadePicture(true);
+    Image& bottom = addShape(e, out.root, "BottomFade", bottomStrip(0, kFadeHeight, 0), fadeColor);
+    bottom.picture = fadePicture(false);
+    scroll.topFade = top.objectRef();
+    scroll.bottomFade = bottom.objectRef();
+    scroll.refresh();
+    out.scroll = &scroll;
     return out;
 }
 
@@ -300,6 +329,7 @@ float layoutList(const ListView& list) {
         y += r.sizeDelta.y;
     }
     list.content->rect().sizeDelta.y = y;
+    if (ScrollRect* scroll = list.scroll.get()) scroll->refresh();
     if (list.emptyText) list.emptyText->gameObject().SetActive(shown == 0);
     return y;
 }

@@ -50,6 +50,7 @@ inline constexpr float kToggleRowHeight = 56 * kPx;
 inline constexpr float kCardRadius = 16 * kPx;
 inline constexpr float kFieldRadius = 10 * kPx;
 inline constexpr float kCloseSize = 44 * kPx;
+inline constexpr float kFadeHeight = 24 * kPx;
 inline constexpr float kPill = 1e5f;  // a corner radius that rounds the ends fully
 inline constexpr double kPopInSeconds = 0.15;
 
@@ -158,16 +159,19 @@ struct MessagePanel {
 MessagePanel addMessagePanel(Engine& e, ObjectRef parent, const std::string& name,
                              const std::string& title = "", const std::string& okText = "OK");
 
-// A vertical list: a viewport over `rect` whose `content` child holds the rows, stacked from the
-// top by layoutList (which also sizes content to its rows and shows `emptyText` when it has none).
+// A vertical list: a scroll view over `rect` whose `content` child holds the rows, stacked from
+// the top by layoutList (which also sizes content to its rows, clamps the scroll and shows
+// `emptyText` when there are none). Edge fades in fadeColor (the colour behind the list) show
+// while more rows lie past the top or bottom edge.
 // A row's height is its sizeDelta.y: rows are anchored to one vertical point, never stretched.
 struct ListView {
     ObjectRef root, content;
+    Ref<ScrollRect> scroll;
     Ref<Label> emptyText;
     float spacing = kGap;
 };
 ListView addList(Engine& e, ObjectRef parent, const std::string& name, RectTransform rect,
-                 const std::string& emptyText);
+                 const std::string& emptyText, Color fadeColor = kCream);
 // Stacks content's active children (each keeps its own height) and returns the content height.
 float layoutList(const ListView& list);
 

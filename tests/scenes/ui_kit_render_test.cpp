@@ -35,6 +35,10 @@ TEST(UiKitLook, ScreenAndPopupDrawInTheHousePalette) {
                     ContentType::IntegerNumber);
     ui::addToggleRow(e, card, "Remember", ui::rowAt(340, ui::kToggleRowHeight), "Remember me", true);
     ui::addButton(e, {}, "SignIn", ui::rowAt(1400, ui::kButtonHeight), "Sign in", ui::ButtonStyle::Primary);
+    // A list of gold rows inside the card's lower part, longer than its view.
+    ui::ListView list = ui::addList(e, card, "List", ui::rowAt(480, 200), "Nothing yet.");
+    for (int i = 0; i < 4; ++i) ui::addCard(e, list.content, "Row", ui::rowAt(0, 90, 0), ui::kGold);
+    ui::layoutList(list);
     ui::MessagePanel panel = ui::addMessagePanel(e, {}, "Message", "Notice");
 
     OffscreenTarget target(540, 960, e.log());
@@ -46,6 +50,11 @@ TEST(UiKitLook, ScreenAndPopupDrawInTheHousePalette) {
     EXPECT_TRUE(near(target.pixel(5, 5), ui::kHeader));
     EXPECT_TRUE(near(target.pixel(270, 130), ui::kCream));
     EXPECT_TRUE(near(target.pixel(60, 706), ui::kGreen));
+    // The list: its first row at the top of the view; nothing of it past the view's bottom
+    // (card y 680 = canvas 880: pixel 440), and the bottom fade over its last part.
+    EXPECT_TRUE(near(target.pixel(270, 350 + 20), ui::kGold));
+    EXPECT_TRUE(near(target.pixel(270, 444), ui::kCream));
+    EXPECT_FALSE(near(target.pixel(270, 438), ui::kGold, 10));
     // The button's ends are rounded: its corner shows the page.
     EXPECT_TRUE(near(target.pixel(ui::kMargin / 2 + 1, 700 + 1), ui::kPage));
 

@@ -103,4 +103,18 @@ TEST(UiKit, ListStacksActiveRowsAndSaysSoWhenEmpty) {
     EXPECT_FLOAT_EQ(rows[2]->rect().anchoredPosition.y, 100 + list.spacing);
     EXPECT_FALSE(list.emptyText->gameObject().activeSelf());
     EXPECT_FLOAT_EQ(list.content->size().y, 100 + list.spacing + 80);
+    EXPECT_FALSE(list.scroll->bottomFade->activeSelf());  // it all fits
+
+    // Longer than the view: it scrolls, the fades follow, and a shorter list is clamped again.
+    for (int i = 0; i < 8; ++i) ui::addCard(e, list.content, "Row", ui::rowAt(0, 100, 0));
+    const float height = ui::layoutList(list);
+    EXPECT_TRUE(list.scroll->bottomFade->activeSelf());
+    e.input().wheel(centreOf(list.root), -100);
+    e.Step();
+    EXPECT_FLOAT_EQ(list.scroll->scrollOffset(), height - 600);
+    EXPECT_TRUE(list.scroll->topFade->activeSelf());
+    EXPECT_FALSE(list.scroll->bottomFade->activeSelf());
+    for (int i = 3; i < list.content->childCount(); ++i) list.content->child(i)->SetActive(false);
+    ui::layoutList(list);
+    EXPECT_FLOAT_EQ(list.scroll->scrollOffset(), 0);
 }
