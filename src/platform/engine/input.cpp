@@ -111,6 +111,12 @@ void Input::moveFocus(Engine& engine, int step) {
             if (InputField* f = focusable(c.get())) fields.push_back(f);
         return true;
     });
+    // Only fields a tap could reach: none under a popup's dim or scrolled out of a list.
+    std::erase_if(fields, [&](InputField* f) {
+        const SceneObject& o = f->gameObject();
+        const Vec2 size = o.size();
+        return hitTest(engine, o.toCanvas().apply({size.x * 0.5f, size.y * 0.5f})) != f->id();
+    });
     if (fields.empty()) return;
     const auto n = static_cast<long>(fields.size());
     long at = -1;

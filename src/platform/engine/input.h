@@ -7,8 +7,8 @@
 //
 // Keys and text go to the focused input field: editing and caret keys, Enter (the field lets the
 // keyboard go, then submits), Tab and Shift+Tab (focus moves to the next or previous active,
-// interactable, editable field in drawing order, wrapping round; the text of the field reached is
-// selected). Escape is the back key. Copy, cut and paste go through the clipboard hooks, an
+// interactable, editable field in drawing order that a tap at its centre would reach, so not one
+// under a popup; wrapping round; the text of the field reached is selected). Escape is the back key. Copy, cut and paste go through the clipboard hooks, an
 // in-process clipboard until the window installs the system's.
 #pragma once
 

@@ -195,6 +195,19 @@ TEST(InputFocus, TabVisitsEditableFieldsInDrawingOrderAndWraps) {
     EXPECT_EQ(focusedName(), "nested");
     run(e, {S(Key::Tab), S(Key::Tab)});
     EXPECT_EQ(focusedName(), "last");
+
+    // A popup's dim over the page: Tab stays among the popup's own fields.
+    auto dim = e.CreateObject("dim");
+    dim->rect() = RectTransform::stretch();
+    dim->AddComponent<Image>();
+    makeField(e, "code", 900, dim);
+    makeField(e, "again", 1000, dim);
+    std::vector<std::string> inPopup;
+    for (int i = 0; i < 3; ++i) {
+        run(e, {K(Key::Tab)});
+        inPopup.push_back(focusedName());
+    }
+    EXPECT_EQ(inPopup, (std::vector<std::string>{"code", "again", "code"}));
 }
 
 TEST(InputFocus, EnterEndsTheEditThenSubmits) {
