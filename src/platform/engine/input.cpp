@@ -144,6 +144,22 @@ void Input::dragTo(Engine& engine, Vec2 point) {
     view->setScrollOffset(dragStartOffset_ - dy / std::max(1e-6f, std::hypot(m.c, m.d)));
 }
 
+void Input::tapField(Engine& engine, InputField& field, Vec2 point) {
+    const bool second = lastTapField_ == field.id() && field.focused() &&
+                        engine.time() - lastTapTime_ <= doubleTapSeconds;
+    setFocus(engine, &field);
+    if (!field.focused()) return;
+    lastTapField_ = field.id();
+    lastTapTime_ = engine.time();
+    if (second) {
+        field.selectAll();
+        lastTapField_ = {};  // a third tap places the caret again
+        return;
+    }
+    if (caretLocator_)
+        if (std::optional<std::size_t> at = caretLocator_(field, point)) field.moveCaretTo(*at);
+}
+
 void Input::routeKey(Engine& engine, const Event& e) {
     pressedKeys_.push_back(e.key);
     auto* field = dynamic_cast<InputField*>(engine.resolveComponent(focused_));
@@ -225,7 +241,7 @@ void Input::route(Engine& engine) {
                 }
                 Component* target = engine.resolveComponent(released);
                 if (auto* field = dynamic_cast<InputField*>(target)) {
-                    setFocus(engine, field);
+                    tapField(engine, *field, e.point);
                 } else {
                     if (focused_ != released) clearFocus(engine);
                     if (auto* button = dynamic_cast<Button*>(target)) button->Click();

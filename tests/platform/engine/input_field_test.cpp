@@ -2,6 +2,8 @@
 // engine's input routing as the window drives it.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -246,4 +248,33 @@ TEST(InputFocus, AHiddenFieldLosesTheKeyboard) {
     EXPECT_EQ(field.text(), "ab");
     EXPECT_FALSE(field.focused());
     EXPECT_TRUE(e.input().focusedField().isNone());
+}
+
+TEST(InputFocus, ATapPlacesTheCaretAndASecondTapSelectsAll) {
+    Engine e;
+    InputField& field = makeField(e, "field", 0);
+    field.setText("abcdef");
+    // Stands in for the renderer: ten units a character from x = 0.
+    e.input().setCaretLocator([](const InputField& f, Vec2 p) -> std::optional<std::size_t> {
+        return std::min(f.length(), static_cast<std::size_t>(std::lround(p.x / 10)));
+    });
+    e.input().tap({21, 10});
+    e.Step();
+    EXPECT_EQ(field.caretPosition(), 2u);
+    EXPECT_FALSE(field.hasSelection());
+
+    e.Step(0.2);
+    e.input().tap({40, 10});
+    e.Step();
+    EXPECT_EQ(field.selectedText(), "abcdef");
+
+    e.Step(0.2);
+    e.input().tap({40, 10});  // a third tap places the caret again
+    e.Step();
+    EXPECT_EQ(field.caretPosition(), 4u);
+    e.Step(1.0);
+    e.input().tap({10, 10});  // too late for a double tap
+    e.Step();
+    EXPECT_EQ(field.caretPosition(), 1u);
+    EXPECT_FALSE(field.hasSelection());
 }
