@@ -147,6 +147,24 @@ TEST_F(RealHelper, ClosingAViewStopsItsReportsAndItsPage) {
     EXPECT_TRUE(helper->running());
 }
 
+TEST_F(RealHelper, QuitEndsTheHelperAndTheNextRequestStartsAnother) {
+    makeHelper();
+    int lost = 0;
+    helper->listen({{}, [&] { ++lost; }});
+    ASSERT_TRUE(helper->send(QuitRequest{}));
+    const pid_t first = helper->pid();
+    ASSERT_TRUE(runUntil([&] { return lost == 1; }));
+    EXPECT_FALSE(helper->running());
+
+    ScriptedHttpServer server(site);
+    DesktopWebView webView(helper, [] { return kWindow; });
+    Seen seen;
+    webView.Open(server.url("/second"), {}, seen.callbacks());
+    EXPECT_NE(helper->pid(), first);
+    ASSERT_TRUE(runUntil([&] { return !seen.finished.empty(); }));
+    EXPECT_EQ(seen.finished, std::vector<std::string>{server.url("/second")});
+}
+
 TEST_F(RealHelper, PickerAnswersThePathTheChooserWasGivenOrNothingWhenCancelled) {
     const auto folder = std::filesystem::temp_directory_path() / ("ludo-desktop-pick-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);

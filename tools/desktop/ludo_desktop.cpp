@@ -328,6 +328,9 @@ int main(int argc, char** argv) {
         note("cannot set up the standard streams");
         return 1;
     }
+    // The game's SDL window is an X11 window (under Wayland through XWayland): placing ours over
+    // it needs the same coordinates, and Wayland lets no client place its windows.
+    gdk_set_allowed_backends("x11,*");
     if (!gtk_init_check(&argc, &argv)) {
         note("no display to open windows on");
         return 2;
