@@ -14,6 +14,8 @@
 namespace ludo {
 
 void DepositPopup::ShowDepositPopup() {
+    // Drawn over whatever was opened before it.
+    gameObject().SetAsLastSibling();
     gameObject().SetActive(true);
     if (RazorPayDetails) RazorPayDetails->SetActive(true);
 }

@@ -16,6 +16,8 @@ void GameHistoryPopup::OnDisable() {
 }
 
 void GameHistoryPopup::ShowGameHistory() {
+    // Drawn over whatever was opened before it.
+    gameObject().SetAsLastSibling();
     gameObject().SetActive(true);
     ClearRows(ContentHolder);
     if (onRowsChanged) onRowsChanged();

@@ -40,6 +40,8 @@ void KYCPopup::OnDisable() {
 }
 
 void KYCPopup::ShowKYCPopup() {
+    // Drawn over whatever was opened before it.
+    gameObject().SetAsLastSibling();
     gameObject().SetActive(true);
     APIManager::Instance(engine()).FetchKYCDetails();
 }

@@ -23,6 +23,8 @@ void WalletPopup::OnDisable() {
 }
 
 void WalletPopup::ShowWallet() {
+    // Drawn over whatever was opened before it.
+    gameObject().SetAsLastSibling();
     gameObject().SetActive(true);
     ClearRows(ContentHolder);
     if (onRowsChanged) onRowsChanged();

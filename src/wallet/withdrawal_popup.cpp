@@ -45,6 +45,8 @@ void WithdrawalPopup::hidePanels() {
 }
 
 void WithdrawalPopup::ShowWithdrawalPopup() {
+    // Drawn over whatever was opened before it.
+    gameObject().SetAsLastSibling();
     gameObject().SetActive(true);
     hidePanels();
     APIManager::Instance(engine()).FetchKYCDetails();
