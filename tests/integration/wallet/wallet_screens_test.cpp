@@ -213,12 +213,12 @@ TEST_F(WalletScreens, CoinsStripAndWalletShowTheBackendsBalanceAfterEachRefresh)
     w->app->events().MakeBid.Dispatch(bet);
     w->app->pumpFor(std::chrono::milliseconds(200));
     EXPECT_EQ(w->panelLabel("TextBonusCoin").text, "10");
-    refresh(*w);
-    EXPECT_EQ(w->panelLabel("TextBonusCoin").text, "0");
+    // A tap on the bonus asks for the refresh.
+    w->panel->findChild("BonusButton")->GetComponent<Button>()->Click();
+    ASSERT_TRUE(w->app->pumpUntil([&] { return w->panelLabel("TextBonusCoin").text == "0"; }));
     EXPECT_EQ(w->popups.wallet->PromoBalance->text, "0");
     EXPECT_EQ(w->panelLabel("TextGoldCoin").text, "100");
 
-    // The bonus asks for a refresh.
     w->popups.wallet->ShowPromoPopup();
     EXPECT_EQ(w->lastMessage(), "Bonus coins is only applicable for playing games. It cannot be withdrawn.");
 }
