@@ -121,7 +121,14 @@ ObjectRef gameHistoryRow(Engine& e, ObjectRef parent) {
 Ref<Label> addValueLine(Engine& e, ObjectRef parent, const std::string& name, float top, const std::string& caption,
                         Color valueColor) {
     addLabel(e, parent, name + "Caption", leftHalf(top, 40 * kPx), caption, kBodyFont, kHeader, false, TextAlign::Left);
-    return &addLabel(e, parent, name, rightPart(top, 40 * kPx), "", kBodyFont, valueColor, true, TextAlign::Right);
+    RectTransform coin;
+    coin.anchorMin = coin.anchorMax = coin.pivot = {1, 0};
+    coin.anchoredPosition = {0, top + 8 * kPx};
+    coin.sizeDelta = {24 * kPx, 24 * kPx};
+    addShape(e, parent, name + "Coin", coin, kGold, ImageShape::Ellipse);
+    RectTransform value = rightPart(top, 40 * kPx);
+    value.anchoredPosition.x += kGap - 32 * kPx;
+    return &addLabel(e, parent, name, value, "", kBodyFont, valueColor, true, TextAlign::Right);
 }
 
 ObjectRef buildWallet(Engine& e, ObjectRef parent, WalletPopups& out) {
@@ -130,8 +137,8 @@ ObjectRef buildWallet(Engine& e, ObjectRef parent, WalletPopups& out) {
     wallet.Balance = addValueLine(e, popup.body, "Balance", 0, "Main coins", kHeader);
     wallet.PromoBalance = addValueLine(e, popup.body, "PromoBalance", 48 * kPx, "Bonus coins", kHeader);
     RectTransform info;
-    info.anchorMin = info.anchorMax = info.pivot = {0.6f, 0};
-    info.anchoredPosition = {-40 * kPx, 50 * kPx};
+    info.anchorMin = info.anchorMax = info.pivot = {0, 0};
+    info.anchoredPosition = {146 * kPx, 50 * kPx};  // just after "Bonus coins"
     info.sizeDelta = {36 * kPx, 36 * kPx};
     ObjectRef infoButton = e.CreateObject("PromoInfo", popup.body);
     infoButton->rect() = info;
