@@ -2,6 +2,8 @@
 // window is shown) and the logout button.
 #pragma once
 
+#include <functional>
+
 #include "platform/engine/engine.h"
 #include "platform/engine/ui_elements.h"
 
@@ -11,6 +13,9 @@ class SettingsWindowController : public Component {
 public:
     Ref<Toggle> Sounds;
     Ref<Toggle> Vibrations;
+    // Runs after the switches were set from the stored values and after each change (a scene's
+    // look of the switches follows through it; the change handlers are the controller's own).
+    std::function<void()> switchesChanged;
 
     // Sets the switches from the stored settings and gives each exactly one change handler, so
     // showing the window again never stacks handlers.
