@@ -33,7 +33,7 @@ void buildFirstScene(Engine& e, const FirstSceneOptions& options) {
         dim->color = {0, 0, 0, 0};  // the page shows through
         dim->raycastTarget = false;
     }
-    spinner->rect() = RectTransform::centered({0, 200 * kPx}, {140 * kPx, 140 * kPx});
+    spinner->rect() = RectTransform::centered({0, 200 * kPx}, {100 * kPx, 100 * kPx});
     spinner->SetActive(true);
 
     auto& splash = page->AddComponent<SplashScene>();

@@ -90,12 +90,14 @@ ObjectRef BuildLoadingSpinner(Engine& e, ObjectRef parent) {
     ObjectRef root = e.CreateObject("Loading", parent);
     root->rect() = RectTransform::stretch();
     root->AddComponent<Image>().color = kDim;  // takes the taps while something loads
-    Image& ring = addShape(e, root, "Spinner", RectTransform::centered({0, 0}, {120 * kPx, 120 * kPx}), kGold,
+    // A gold arc on a page-coloured disc, so it reads as a turning ring on the page and on the dim.
+    Image& disc = addShape(e, root, "Disc", RectTransform::centered({0, 0}, {72 * kPx, 72 * kPx}), kPage,
                            ImageShape::Ellipse);
+    Image& ring = addShape(e, disc.objectRef(), "Spinner", RectTransform::stretch(6 * kPx), kGold, ImageShape::Ellipse);
     ring.fillMethod = FillMethod::Radial360;
     ring.fillAmount = 0.75f;
     ring.gameObject().AddComponent<LoadingAnimController>();
-    addShape(e, ring.objectRef(), "Hole", RectTransform::stretch(14 * kPx), kDeep, ImageShape::Ellipse);
+    addShape(e, ring.objectRef(), "Hole", RectTransform::stretch(7 * kPx), kPage, ImageShape::Ellipse);
     root->SetActive(false);
     return root;
 }
