@@ -59,7 +59,8 @@ SettingsWindowObjects BuildSettingsWindow(Engine& e, ObjectRef parent) {
 
 SettingsPopupObjects BuildSettingsPopup(Engine& e, ObjectRef parent) {
     SettingsPopupObjects out;
-    out.popup = addPopup(e, parent, "SettingsPopup", "Information", {900, 900});
+    // Tall enough for the four pages over the action row.
+    out.popup = addPopup(e, parent, "SettingsPopup", "Information", {900, 970});
     auto& popup = out.popup.root->AddComponent<SettingsPopup>();
     out.controller = &popup;
     Ref<SettingsPopup> ref = &popup;
@@ -82,7 +83,8 @@ SettingsPopupObjects BuildSettingsPopup(Engine& e, ObjectRef parent) {
             if (ref) ref->onUIClick(name);
         });
     }
-    // The popup has no action of its own: its actions row stays empty and the close control hides it.
+    KitButton close = addPopupAction(e, out.popup, "Close", "Close", ButtonStyle::Destructive);
+    close.button->onClick.add([popup = out.popup] { popup.hide(); });
     return out;
 }
 
