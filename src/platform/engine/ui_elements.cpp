@@ -102,8 +102,9 @@ std::string InputField::displayText() const {
 }
 
 void InputField::focus() {
-    if (!interactable || readOnly) return;
+    if (!interactable || readOnly || focused_) return;
     focused_ = true;
+    onFocusChanged.invoke(true);
 }
 
 void InputField::typeText(const std::string& utf8) {
@@ -124,6 +125,7 @@ void InputField::backspace() {
 void InputField::endEdit() {
     if (!focused_) return;
     focused_ = false;
+    onFocusChanged.invoke(false);
     onEndEdit.invoke(text_);
 }
 

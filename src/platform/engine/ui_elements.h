@@ -73,6 +73,8 @@ public:
     std::string placeholder;
     Signal<const std::string&> onValueChanged;
     Signal<const std::string&> onEndEdit;
+    // True when the field takes the keyboard, false when it lets it go.
+    Signal<bool> onFocusChanged;
 
     bool focused() const { return focused_; }
     // What the field shows: the text, or bullets for a password.
