@@ -1,5 +1,7 @@
 #include "scenes/login_scene.h"
 
+#include <optional>
+
 #include "account/forgot_password_panel.h"
 #include "account/login_script.h"
 #include "account/login_with_email.h"
@@ -80,6 +82,23 @@ struct Column {
     }
 };
 
+// The backend client's settings, kept per app: logging out destroys the client, and the sign-in
+// scene brings a configured one in its place.
+struct SignInBackend {
+    std::optional<BackendSettings> settings;
+};
+
+void ensureBackendClient(Engine& e) {
+    auto& remembered = e.Instance<SignInBackend>();
+    if (auto* live = e.FindObjectOfType<APIManager>(true)) {
+        remembered.settings = live->settings();
+        return;
+    }
+    if (!remembered.settings) return;
+    ObjectRef holder = e.CreateObject("APIManager");
+    holder->AddComponent<APIManager>().configure(*remembered.settings);
+}
+
 void onClick(const KitButton& b, std::function<void()> action) { b.button->onClick.add(std::move(action)); }
 
 FormKeys& formKeys(ObjectRef panel, std::vector<Ref<InputField>> fields, std::function<void()> submit) {
@@ -93,6 +112,7 @@ FormKeys& formKeys(ObjectRef panel, std::vector<Ref<InputField>> fields, std::fu
 
 LoginSplashObjects BuildLoginSplashScene(Engine& e) {
     LoginSplashObjects out;
+    ensureBackendClient(e);
     addPageBackground(e);
     addHeaderBar(e, {}, "ORU Ludo");
 
