@@ -83,7 +83,7 @@ AccountPopups BuildAccountPopups(Engine& e, ObjectRef parent) {
     onClick(verify, UnlessInFlight(e, [vp] { if (auto* p = vp.get()) p->OnVerifyClicked(); }));
     onClick(resend, UnlessInFlight(e, [vp] { if (auto* p = vp.get()) p->ResendOTP(); }));
     otp.closeButton->onClick.add([vp] { if (auto* p = vp.get()) p->DeactivateOTPPopup(); });
-    e.CreateObject("Keys", otp.root)->AddComponent<FormKeys>().fields = {otpRow.field};
+    SubmitOnEnter({otpRow.field}, [vp] { if (auto* p = vp.get()) p->OnVerifyClicked(); });
     out.verifyOTPPopup = otp.root;
     out.verifyOTP = vp;
 
@@ -101,9 +101,7 @@ AccountPopups BuildAccountPopups(Engine& e, ObjectRef parent) {
     Ref<ChangePasswordPanel> cp = &changePanel;
     auto changeAction = UnlessInFlight(e, [cp] { if (auto* p = cp.get()) p->ChangePassword(); });
     onClick(changeButton, changeAction);
-    auto& changeKeys = e.CreateObject("Keys", change.root)->AddComponent<FormKeys>();
-    changeKeys.fields = {oldRow.field, newRow.field, confirmRow.field};
-    changeKeys.submit = changeAction;
+    SubmitOnEnter({oldRow.field, newRow.field, confirmRow.field}, changeAction);
     out.changePasswordPanel = change.root;
     out.changePassword = cp;
 
@@ -162,9 +160,7 @@ AccountPopups BuildAccountPopups(Engine& e, ObjectRef parent) {
     onClick(update, updateAction);
     ObjectRef changeRoot = change.root;
     onClick(toChange, [changeRoot] { if (changeRoot) changeRoot->SetActive(true); });
-    auto& profileKeys = e.CreateObject("Keys", profileUi.root)->AddComponent<FormKeys>();
-    profileKeys.fields = {nameRow.field, emailRow.field, mobileRow.field};
-    profileKeys.submit = updateAction;
+    SubmitOnEnter({nameRow.field, emailRow.field, mobileRow.field}, updateAction);
 
     // The gallery permission alert.
     Popup alertUi = addPopup(e, parent, "AlertView", "", {860, 700});

@@ -15,30 +15,10 @@ namespace ludo {
 
 // --- keyboard and in-flight guard ---------------------------------------------------------------
 
-void FormKeys::Update() {
-    Input& in = engine().input();
-    const bool tab = in.keyPressedThisFrame(Key::Tab);
-    const bool enter = in.keyPressedThisFrame(Key::Enter);
-    const SlotId focused = in.focusedField();
-    if (!focused.isNone()) {
-        focusedIndex_ = -1;
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            if (fields[i].id() == focused) focusedIndex_ = static_cast<int>(i);
-    }
-    if (focusedIndex_ < 0 || fields.empty()) return;
-    if (tab) {
-        // The next field that takes typing; focus arrives by a tap on it, routed next frame.
-        for (std::size_t step = 1; step <= fields.size(); ++step) {
-            InputField* next = fields[(static_cast<std::size_t>(focusedIndex_) + step) % fields.size()].get();
-            if (!next || next->readOnly || !next->interactable || !next->isActiveAndEnabled()) continue;
-            SceneObject& o = next->gameObject();
-            in.tap(o.toCanvas().apply({o.size().x * 0.5f, o.size().y * 0.5f}));
-            break;
-        }
-    } else if (enter && submit) {
-        submit();
-    }
-    if (focused.isNone()) focusedIndex_ = -1;
+void SubmitOnEnter(const std::vector<Ref<InputField>>& fields, std::function<void()> submit) {
+    auto shared = std::make_shared<std::function<void()>>(std::move(submit));
+    for (const Ref<InputField>& field : fields)
+        if (InputField* f = field.get()) f->onSubmit.add([shared](const std::string&) { (*shared)(); });
 }
 
 void KeepDigitsOnly(InputField& field, std::size_t maxDigits) {
@@ -129,11 +109,8 @@ std::vector<KitButton> bottomButtons(Engine& e, ObjectRef parent, float inset, c
 
 void onClick(const KitButton& b, std::function<void()> action) { b.button->onClick.add(std::move(action)); }
 
-FormKeys& formKeys(ObjectRef panel, std::vector<Ref<InputField>> fields, std::function<void()> submit) {
-    auto& keys = panel->AddComponent<FormKeys>();
-    keys.fields = std::move(fields);
-    keys.submit = std::move(submit);
-    return keys;
+void formKeys(ObjectRef, std::vector<Ref<InputField>> fields, std::function<void()> submit) {
+    SubmitOnEnter(fields, std::move(submit));
 }
 
 }  // namespace

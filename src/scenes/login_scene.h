@@ -17,20 +17,9 @@ class RegisterPanel;
 class ForgotPasswordPanel;
 class ProfilePopup;
 
-// Keyboard help for one form: Tab moves the focus to the form's next field (after the last, the
-// first), Enter in one of its fields submits it. The engine lets the focused field go on either
-// key, so the form remembers which of its fields had the focus up to that frame.
-class FormKeys : public Component {
-public:
-    std::vector<Ref<InputField>> fields;
-    std::function<void()> submit;
-
-protected:
-    void Update() override;
-
-private:
-    int focusedIndex_ = -1;
-};
+// Enter in one of the form's fields sends the form. Tab is the engine's: it moves the focus
+// between fields in drawing order, which is the order the forms lay them out in.
+void SubmitOnEnter(const std::vector<Ref<InputField>>& fields, std::function<void()> submit);
 
 // Mobile-number and code fields: the integer type still lets a leading minus in; this drops every
 // character that is not a digit as it arrives, and the digits past maxDigits (0: no limit).
