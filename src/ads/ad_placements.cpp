@@ -1,0 +1,59 @@
+#include "ads/ad_placements.h"
+
+#include "ads/admob_manager.h"
+#include "ads/facebook_ad_manager.h"
+
+namespace ludo {
+
+void AdsMenuStarted(Engine& engine) {
+    if (auto admob = AdmobManager::Inst(engine))
+        admob->BannerVisisbility(false);
+    else if (auto facebook = FacebookAdManager::Inst(engine))
+        facebook->destoryBanner();
+}
+
+void AdsTableScreenOpened(Engine& engine) {
+    if (auto admob = AdmobManager::Inst(engine))
+        admob->ShowRewardBasedVideo();
+    else if (auto facebook = FacebookAdManager::Inst(engine))
+        facebook->ShowRewardedVideo();
+}
+
+void AdsMatchStarted(Engine& engine) {
+    if (auto admob = AdmobManager::Inst(engine))
+        admob->ShowBanner(AdPosition::Bottom);
+    else if (auto facebook = FacebookAdManager::Inst(engine))
+        facebook->LoadBanner(AdPosition::Bottom);
+}
+
+void AdsResultShown(Engine& engine) {
+    if (auto admob = AdmobManager::Inst(engine))
+        admob->ShowInterstial();
+    else if (auto facebook = FacebookAdManager::Inst(engine))
+        facebook->ShowInterstitial();
+}
+
+namespace {
+
+template <class Manager>
+std::function<void(ObjectRef, const AdsResponse&)> adTemplate(std::shared_ptr<AdNetwork> network) {
+    return [network](ObjectRef parent, const AdsResponse& response) {
+        if (!parent) return;
+        Engine& engine = parent->engine();
+        ObjectRef object = engine.CreateObject(Manager::TypeName, parent);
+        object->AddComponent<Manager>(network).Init(response);
+    };
+}
+
+}  // namespace
+
+void InstallAdTemplates(APIManager& api, std::shared_ptr<AdNetwork> network) {
+    if (!network) {
+        api.adsPrefab = {};
+        return;
+    }
+    api.adsPrefab[0] = adTemplate<AdmobManager>(network);
+    api.adsPrefab[1] = adTemplate<FacebookAdManager>(network);
+}
+
+}  // namespace ludo
