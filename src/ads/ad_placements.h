@@ -2,13 +2,9 @@
 // Facebook manager, else not at all. None of them waits for an ad.
 #pragma once
 
-#include <memory>
-
-#include "backend/api_manager.h"
-#include "platform/engine/engine.h"
-#include "platform/services/ad_network.h"
-
 namespace ludo {
+
+class Engine;
 
 // The main menu first runs: the banner goes off (hidden on AdMob, disposed on Facebook).
 void AdsMenuStarted(Engine& engine);
@@ -18,10 +14,5 @@ void AdsTableScreenOpened(Engine& engine);
 void AdsMatchStarted(Engine& engine);
 // The match result window is shown: an interstitial.
 void AdsResultShown(Engine& engine);
-
-// The ad templates of the backend client: "admob" makes an AdmobManager, "facebook" a
-// FacebookAdManager, each as a child of the backend client's object, on the given network, and
-// hands it the configuration. A null network leaves both templates empty (no ads).
-void InstallAdTemplates(APIManager& api, std::shared_ptr<AdNetwork> network);
 
 }  // namespace ludo
