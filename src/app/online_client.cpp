@@ -6,6 +6,7 @@
 #include "matchmaking/play_fab_manager.h"
 #include "platform/engine/settings_store.h"
 #include "platform/services/device/device_identity.h"
+#include "scenes/backend_panels.h"
 #include "scenes/login_scene.h"
 #include "scenes/shared_pictures.h"
 #include "scenes/shell_dialogs.h"
@@ -37,7 +38,9 @@ public:
         if (!e.FindObjectOfType<APIManager>(true)) {
             ObjectRef holder = e.CreateObject("APIManager");
             holder->DontDestroyOnLoad();
-            holder->AddComponent<APIManager>().configure(backendSettings());
+            auto& api = holder->AddComponent<APIManager>();
+            api.configure(backendSettings());
+            BuildBackendPanels(e, api);
         }
         if (!GameManager::Instance(e).connectionLost) {
             ObjectRef holder = e.CreateObject("ConnectionLostController");

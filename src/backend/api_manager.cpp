@@ -336,6 +336,7 @@ void APIManager::Update() { state().offsetVal = offsetRandom_.range(-1000, 1000)
 // The panels and the overlay: plain engine elements, hidden until needed; screens may restyle them.
 void APIManager::ensurePanels() {
     Engine& e = engine();
+    objectRef()->rect() = RectTransform::stretch();  // the panels cover the page, not a default box
     auto makePanel = [&](const std::string& name, Ref<Label>& label, void (APIManager::*onOk)()) {
         ObjectRef panel = e.CreateObject(name, objectRef());
         panel->rect() = RectTransform::stretch();

@@ -9,6 +9,7 @@
 #include "account/register_panel.h"
 #include "account/update_input_detail.h"
 #include "backend/api_manager.h"
+#include "scenes/backend_panels.h"
 #include "scenes/ui_kit.h"
 
 namespace ludo {
@@ -82,7 +83,9 @@ void ensureBackendClient(Engine& e) {
     }
     if (!remembered.settings) return;
     ObjectRef holder = e.CreateObject("APIManager");
-    holder->AddComponent<APIManager>().configure(*remembered.settings);
+    auto& api = holder->AddComponent<APIManager>();
+    api.configure(*remembered.settings);
+    BuildBackendPanels(e, api);
 }
 
 struct ButtonSpec {
