@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
         sub->option("--secret", secret, "shared token secret");
     }
     WebCommand web(app);
-    app.option("--web-port", web.port, "web backend HTTP port (0 = any)").range(0, 65535);
+    web.addServiceOptions(app);
     web.subcommand().option("--bind", bind, "address to listen on");
     web.subcommand().option("--data", dataDir, "data folder");
     if (auto code = app.parse(argc, argv)) return *code;

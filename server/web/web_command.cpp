@@ -112,6 +112,13 @@ WebCommand::WebCommand(cli::Command& app) {
     for (auto* tool : {check_, outbox_, withdrawals_}) tool->passUnknownToParent();  // --data and --database after the command
 }
 
+void WebCommand::addServiceOptions(cli::Command& all) {
+    all.option("--web-port", port, "web backend HTTP port (0 = any)").range(0, 65535);
+    all.option("--config", options_.configFile, "web backend configuration file (JSON; see docs/backend-api.md)");
+    all.option("--database", options_.database,
+               "postgresql://... to keep the web backend's data in PostgreSQL (default: web.sqlite in the data folder)");
+}
+
 bool WebCommand::isTool() const { return check_->given() || outbox_->given() || withdrawals_->given(); }
 
 int WebCommand::runTool(const std::string& dataDir) {

@@ -24,6 +24,8 @@ std::unique_ptr<RunningService> startWebService(const ServiceOptions& options, c
 class WebCommand {
 public:
     explicit WebCommand(cli::Command& app);
+    // The service's options on the all-in-one command: --web-port, --config and --database.
+    void addServiceOptions(cli::Command& all);
     cli::Command& subcommand() const { return *web_; }
     bool parsed() const { return web_->given(); }
     // True when an operator command, not the service, was asked for.

@@ -16,7 +16,7 @@ namespace ludo::server::web {
 struct WebConfig {
     std::vector<std::int64_t> entryAmounts{50, 100, 200, 250, 500, 1000};
     int feePercent = 10;  // the prize is the pot less this share, rounded half to even
-    std::int64_t signupBonus = 10;
+    std::int64_t signupBonus = 500;  // enough for a newcomer's first paid table
     std::int64_t referralReward = 5;
     std::int64_t minDeposit = 10, maxDeposit = 10000;
     std::int64_t minWithdraw = 100, maxWithdraw = 10000;
@@ -26,7 +26,7 @@ struct WebConfig {
     std::string privacyUrl = "http://127.0.0.1/privacy";
     std::string referTitle = "Refer and earn";
     std::string referDescription =
-        "Share your referral code. Your friend gets 10 coins as a sign-up bonus and you earn 5 for "
+        "Share your referral code. Your friend gets 500 coins as a sign-up bonus and you earn 5 for "
         "each successful referral.";
     std::vector<std::string> referImages;
     // The answer of addmob_admin/api.php (the text members of the "ads" section); "tc" defaults to

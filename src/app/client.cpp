@@ -9,7 +9,10 @@
 #include "match/player_info_controller.h"
 #include "platform/engine/settings_store.h"
 #include "platform/render/screen_shake.h"
+#include "platform/services/desktop/desktop_gallery.h"
+#include "platform/services/desktop/desktop_helper.h"
 #include "platform/services/desktop/desktop_platform.h"
+#include "platform/services/desktop/desktop_webview.h"
 #include "platform/services/device/device_identity.h"
 #include "platform/services/services.h"
 #include "rules/board_event_channel.h"
@@ -88,6 +91,14 @@ std::shared_ptr<ToastOverlay> WireClient(Engine& engine, const ClientOptions& op
         holder->AddComponent<APIManager>().configure(settings);
     }
     return toast;
+}
+
+void WireDesktopWindows(Engine& engine, std::function<ScreenRect()> windowRect) {
+    auto helper = std::make_shared<DesktopHelper>(engine.log());
+    engine.addServiced(helper);
+    auto& services = engine.Instance<Services>();
+    services.webView = std::make_shared<DesktopWebView>(helper, std::move(windowRect));
+    services.gallery = std::make_shared<DesktopGallery>(helper);
 }
 
 WindowAppOptions ClientWindowOptions(int width, int height) {

@@ -3,6 +3,7 @@
 // scene with the back key). Shared by `ludo` and the tests that drive it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -10,6 +11,7 @@
 #include "backend/api_manager.h"
 #include "match/offline_table.h"
 #include "platform/engine/engine.h"
+#include "platform/services/desktop/desktop_helper_protocol.h"
 
 namespace ludo {
 
@@ -33,6 +35,10 @@ void StartOfflineMatch(Engine& engine, const OfflineTableOptions& table);
 // The window `ludo` opens: its size in pixels, the table's colour round the canvas, smooth
 // pictures. Tests of the window path start from it so they draw what the app draws.
 WindowAppOptions ClientWindowOptions(int width, int height);
+
+// The web view and the picture picker as windows of the `ludo-desktop` helper, which starts on the
+// first page or pick. windowRect tells where the game window is on the screen at each page.
+void WireDesktopWindows(Engine& engine, std::function<ScreenRect()> windowRect);
 
 // Global volume from "EnableSounds": 1 means sounds off.
 void ApplySoundSetting(Engine& engine);

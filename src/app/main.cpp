@@ -199,6 +199,15 @@ int main(int argc, char** argv) {
         std::cerr << "ludo: could not open a window\n";
         return 1;
     }
+    if (client.backend) {
+        SDL_Window* window = app.target().window();
+        WireDesktopWindows(engine, [window] {
+            ScreenRect r;
+            SDL_GetWindowPosition(window, &r.x, &r.y);
+            SDL_GetWindowSize(window, &r.w, &r.h);
+            return r;
+        });
+    }
     app.runOnce();  // the first scene loads at the end of this frame and is drawn in the next
     app.runOnce();
     reportStart();

@@ -1,12 +1,17 @@
 // The client's wiring around the match, headless on the virtual clock: settings that switch
-// sound and vibration off, the back key in a match, and the move printer of `--print-moves`.
+// sound and vibration off, the back key in a match, the move printer of `--print-moves`, and the
+// web view the app hands to its screens.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include "app/client.h"
 #include "app/move_printer.h"
 #include "app/toast_overlay.h"
+#include "desktop/fake_helper.h"
 #include "foundations/game_manager.h"
 #include "foundations/pref_manager.h"
 #include "foundations/static_strings.h"
@@ -139,4 +144,34 @@ TEST(Client, MenuButtonsStartTablesOfTwoAndFourSeats) {
         EXPECT_EQ(engine.activeSceneName(), "GameScene");
         EXPECT_EQ(table->playerObjects.size(), static_cast<std::size_t>(seats));
     }
+}
+
+// The screens' web view is a window of the helper over the game window, and its reports arrive in
+// the engine's frames.
+TEST(Client, TheWebViewOpensAHelperWindowOverTheGameWindowAndReportsInFrames) {
+    test::FakeHelperProgram fake("{\"id\":1,\"op\":\"page-finished\",\"url\":\"http://127.0.0.1:1/faq\"}\n");
+    ::setenv("LUDO_DESKTOP_HELPER", fake.program().c_str(), 1);
+    Engine engine;
+    WireClient(engine, {});
+    WireDesktopWindows(engine, [] { return ScreenRect{100, 50, 540, 960}; });
+    ::unsetenv("LUDO_DESKTOP_HELPER");
+    auto& services = engine.Instance<Services>();
+    ASSERT_TRUE(services.webView);
+    ASSERT_TRUE(services.gallery);
+
+    std::string finished;
+    WebViewCallbacks callbacks;
+    callbacks.onPageFinished = [&](const std::string& url) { finished = url; };
+    services.webView->Open("http://127.0.0.1:1/faq", {0, 10, 0, 20}, callbacks);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (finished.empty() && std::chrono::steady_clock::now() < deadline) {
+        engine.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(finished, "http://127.0.0.1:1/faq");
+    const auto requests = fake.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto open = decodeDesktopRequest(requests[0]);
+    ASSERT_TRUE(open);
+    EXPECT_EQ(std::get<OpenViewRequest>(*open).rect, (ScreenRect{100, 60, 540, 930}));
 }

@@ -46,10 +46,62 @@ TEST(CommandLine, ModeAndColourInAnyCaseAndTheDefaults) {
     EXPECT_EQ(parse({"--mode", "QUICK"}).line.mode, MyGameMode::Quick);
 }
 
+// Without options `ludo` is the online app on the local services; each option moves one address.
+TEST(CommandLine, OnlineByDefaultAndEachServiceAddressItsOwnOption) {
+    const LudoCommandLine defaults;
+    struct Case {
+        std::vector<const char*> args;
+        bool offline;
+        std::string backend;
+        bool backendGiven;
+        std::string realtimeHost;
+        int realtimePort;
+        std::string playerData, probe;
+        double splash;
+    } cases[] = {
+        {{}, false, "http://127.0.0.1:8086/", false, "127.0.0.1", 5055, "http://127.0.0.1:8085", "", 2.0},
+        {{"--offline"}, true, defaults.backend, false, "127.0.0.1", 5055, defaults.playerData, "", 2.0},
+        // With --offline a given backend still counts (it is used only then).
+        {{"--offline", "--backend", "http://10.0.0.2:9000/"}, true, "http://10.0.0.2:9000/", true, "127.0.0.1", 5055,
+         defaults.playerData, "", 2.0},
+        {{"--backend", "http://127.0.0.1:28086/"}, false, "http://127.0.0.1:28086/", true, "127.0.0.1", 5055,
+         defaults.playerData, "", 2.0},
+        // Given as the default it is still given.
+        {{"--backend", "http://127.0.0.1:8086/"}, false, "http://127.0.0.1:8086/", true, "127.0.0.1", 5055,
+         defaults.playerData, "", 2.0},
+        {{"--realtime-host", "games.example", "--realtime-port", "25055"}, false, defaults.backend, false,
+         "games.example", 25055, defaults.playerData, "", 2.0},
+        {{"--realtime-port", "1"}, false, defaults.backend, false, "127.0.0.1", 1, defaults.playerData, "", 2.0},
+        {{"--realtime-port", "65535"}, false, defaults.backend, false, "127.0.0.1", 65535, defaults.playerData, "",
+         2.0},
+        {{"--playerdata", "http://127.0.0.1:28085"}, false, defaults.backend, false, "127.0.0.1", 5055,
+         "http://127.0.0.1:28085", "", 2.0},
+        {{"--probe", "http://127.0.0.1:1/up"}, false, defaults.backend, false, "127.0.0.1", 5055, defaults.playerData,
+         "http://127.0.0.1:1/up", 2.0},
+        {{"--splash", "0"}, false, defaults.backend, false, "127.0.0.1", 5055, defaults.playerData, "", 0.0},
+        {{"--splash", "60"}, false, defaults.backend, false, "127.0.0.1", 5055, defaults.playerData, "", 60.0},
+        {{"--splash", "0.5"}, false, defaults.backend, false, "127.0.0.1", 5055, defaults.playerData, "", 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::vector<std::string>(c.args.begin(), c.args.end())));
+        Parsed p = parse(c.args);
+        ASSERT_EQ(p.code, -1) << p.err;
+        EXPECT_EQ(p.line.offline, c.offline);
+        EXPECT_EQ(p.line.backend, c.backend);
+        EXPECT_EQ(p.line.backendGiven, c.backendGiven);
+        EXPECT_EQ(p.line.realtimeHost, c.realtimeHost);
+        EXPECT_EQ(p.line.realtimePort, c.realtimePort);
+        EXPECT_EQ(p.line.playerData, c.playerData);
+        EXPECT_EQ(p.line.probe, c.probe);
+        EXPECT_DOUBLE_EQ(p.line.splashSeconds, c.splash);
+    }
+}
+
 TEST(CommandLine, HelpShowsTheDefaults) {
     Parsed p = parse({"--help"});
     EXPECT_EQ(p.code, 0);
-    for (const char* shown : {"=2", "=Classic", "=Blue", "=540", "=960"}) EXPECT_NE(p.out.find(shown), std::string::npos) << shown << "\n" << p.out;
+    for (const char* shown : {"=2", "=Classic", "=Blue", "=540", "=960", "=http://127.0.0.1:8086/", "=5055",
+                              "=http://127.0.0.1:8085"}) EXPECT_NE(p.out.find(shown), std::string::npos) << shown << "\n" << p.out;
 }
 
 TEST(CommandLine, RefusedWithAReadableReason) {
@@ -62,6 +114,12 @@ TEST(CommandLine, RefusedWithAReadableReason) {
         {{"--screenshot", "a.png", "--after", "soon"}, "needs a number of seconds"},
         {{"--mode", "Blitz"}, "--mode"},
         {{"--seats", "3"}, "--seats"},
+        {{"--realtime-port", "0"}, "--realtime-port"},
+        {{"--realtime-port", "65536"}, "--realtime-port"},
+        {{"--realtime-port", "udp"}, "--realtime-port"},
+        {{"--splash", "-1"}, "--splash"},
+        {{"--splash", "61"}, "--splash"},
+        {{"--backend"}, "--backend"},
     };
     for (const Case& c : cases) {
         Parsed p = parse(c.args);

@@ -1,6 +1,7 @@
 // `ludo-server` at start-up: a port or data folder another server holds stops it before it prints
 // any "listening" line, with a message naming the port and its option, or the folder and the
-// holder's pid; a good start prints every service and then the data folder; --help shows defaults.
+// holder's pid; so does a bad web configuration; a good start prints every service and then the data
+// folder; --help shows defaults.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -241,6 +243,17 @@ TEST_F(LudoServerStartup, AGoodStartPrintsEveryServiceThenTheDataFolder) {
                               std::regex_replace(data("d"), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "\n");
     EXPECT_TRUE(std::regex_match(server.out(), expected)) << server.out();
     EXPECT_EQ(server.terminate(), 0);
+}
+
+TEST_F(LudoServerStartup, TheWholeServerReadsTheWebConfiguration) {
+    const std::string config = data("web.json");
+    std::ofstream(config) << R"({"signupBonus": -1})";
+    ServerProcess server({"--realtime-port", "0", "--playerdata-port", "0", "--web-port", "0", "--data", data("d"),
+                          "--config", config});
+    EXPECT_EQ(server.exitStatus(), 1);
+    EXPECT_EQ(server.out(), "");
+    EXPECT_NE(server.err().find(config), std::string::npos) << server.err();
+    EXPECT_NE(server.err().find("negative"), std::string::npos) << server.err();
 }
 
 TEST_F(LudoServerStartup, HelpShowsTheDefaults) {

@@ -64,7 +64,7 @@ protected:
     void SetUp() override {
         setenv("TZ", "UTC", 1);
         tzset();
-        std::ofstream(dir_.path() / "web.json") << R"({"entryAmounts":[10],"minWithdraw":100,"maxWithdraw":150})";
+        std::ofstream(dir_.path() / "web.json") << R"({"entryAmounts":[10],"signupBonus":10,"minWithdraw":100,"maxWithdraw":150})";
         server::ServiceOptions options;
         options.bind = "127.0.0.1";
         options.port = 0;

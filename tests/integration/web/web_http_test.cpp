@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "server/web/pg_cluster.h"
@@ -32,6 +33,9 @@ protected:
         options.dataDir = dir_.path();
         server::WebOptions web;
         web.database = database_;
+        // The balances below count from a 10-coin sign-up bonus.
+        web.configFile = (dir_.path() / "web.json").string();
+        std::ofstream(web.configFile) << R"({"signupBonus": 10})";
         std::string error;
         service_ = server::startWebService(options, web, error);
         ASSERT_TRUE(service_) << error;

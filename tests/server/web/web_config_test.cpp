@@ -1,6 +1,7 @@
 // The configuration file: keys override the defaults, anything malformed stops the start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "server/web/web_config.h"
@@ -29,6 +30,12 @@ TEST(WebConfigFile, KeysOverrideTheDefaults) {
     EXPECT_EQ(c->ads.at("banner_key"), "b");
     EXPECT_EQ(c->referImages.size(), 1u);
     EXPECT_EQ(c->minDeposit, WebConfig{}.minDeposit);  // untouched keys keep their defaults
+}
+
+TEST(WebConfigFile, TheDefaultBonusPaysANewcomersSmallestEntry) {
+    const WebConfig defaults;
+    const auto smallest = *std::min_element(defaults.entryAmounts.begin(), defaults.entryAmounts.end());
+    EXPECT_GE(defaults.signupBonus, smallest);
 }
 
 TEST(WebConfigFile, MalformedFilesAreRefusedWithAReason) {

@@ -56,7 +56,9 @@ TEST(WebFaults, EveryFailingStorageStepLeavesTheLedgerWholeAndARetryBooksOnce) {
     auto faulty = std::make_unique<FaultyConnection>(store::openSqlConnection((dir.path() / "web.sqlite").string()));
     FaultyConnection* db = faulty.get();
     std::int64_t now = 1'800'000'000;
-    WebStore store(std::move(faulty), {}, [&] { return now; });
+    server::web::WebConfig config;
+    config.signupBonus = 10;  // less than one entry, so the first round draws on both balances
+    WebStore store(std::move(faulty), config, [&] { return now; });
     const auto id = std::get<server::web::LoginGrant>(store.mobileLogin("9990000001", "d", "a")).user.id;
     store.saveKyc(id, {"", "", "", "", "", "", "me@bank", "", ""});
 

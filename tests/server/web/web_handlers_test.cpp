@@ -24,7 +24,7 @@ std::string databaseFor(const std::string& backend) {
 
 class WebHandlers : public ::testing::TestWithParam<std::string> {
 protected:
-    WebHandlers() : h(WebConfig{}, databaseFor(GetParam()), overHttp()) {}
+    WebHandlers() : h(testConfig(), databaseFor(GetParam()), overHttp()) {}
     static bool overHttp() { return GetParam().find("_http") != std::string::npos; }
     void SetUp() override {
         if (GetParam().rfind("postgresql", 0) == 0 && !PgCluster::shared().available())
@@ -75,7 +75,7 @@ TEST_P(WebHandlers, FirstMobileLoginCreatesTheAccountWithTheSignUpBonus) {
 }
 
 TEST_P(WebHandlers, OpenMobileLoginAcceptsAnyDevice) {
-    WebConfig config;
+    WebConfig config = testConfig();
     config.openMobileLogin = true;
     auto open = other(config);
     auto a = open->mobilePlayer("9000000001", "d1");
@@ -84,7 +84,7 @@ TEST_P(WebHandlers, OpenMobileLoginAcceptsAnyDevice) {
 }
 
 TEST_P(WebHandlers, OldVersionsAreToldToUpdate) {
-    WebConfig config;
+    WebConfig config = testConfig();
     config.minVersion = 5;
     config.downloadUrl = "http://example.invalid/get";
     auto gated = other(config);

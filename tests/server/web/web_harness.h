@@ -33,12 +33,19 @@ inline std::string encodeForm(const Fields& fields) {
     return body;
 }
 
+// The handler tests count balances from a 10-coin sign-up bonus, whatever the shipped default.
+inline server::web::WebConfig testConfig() {
+    server::web::WebConfig config;
+    config.signupBonus = 10;
+    return config;
+}
+
 class WebHarness {
 public:
     // database: empty for SQLite in a temporary folder, else a PostgreSQL connection string.
     // overHttp: requests go through the HTTP server layer on a loopback port instead of straight
     // to the handler.
-    explicit WebHarness(server::web::WebConfig config = {}, const std::string& database = "", bool overHttp = false) {
+    explicit WebHarness(server::web::WebConfig config = testConfig(), const std::string& database = "", bool overHttp = false) {
         config.publicUrl = "http://127.0.0.1:1/";
         databaseName_ = database.empty() ? (dir_.path() / "web.sqlite").string() : database;
         store_ = std::make_unique<server::web::WebStore>(store::openSqlConnection(databaseName_), config,
