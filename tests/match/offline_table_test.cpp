@@ -7,6 +7,8 @@
 #include "match/game_finish_window_controller.h"
 #include "match/game_gui_controller.h"
 #include "match/offline_table.h"
+#include "match/player_avatar_controller.h"
+#include "match/player_info_controller.h"
 #include "scenes/game_scene.h"
 
 using namespace ludo;
@@ -62,5 +64,25 @@ TEST(OfflineTable, SeatsComputerPlayersAndPlaysToTheResultWindow) {
         EXPECT_EQ(game.bids, 0);  // no entry fee, no winner report offline
         EXPECT_EQ(game.wins, 0);
         EXPECT_FALSE(PrefManager::Instance(game.engine).GetCustomPref<WinApiData>("winData"));
+    }
+}
+
+// Seat indices follow the sorted identifiers ("Player" sorts after "_BOT…"), so the panel tapped
+// and the seat it shows differ; the window must name the player that panel shows.
+TEST(OfflineTable, TappingAPictureShowsThePlayerOfThatPanel) {
+    for (int seats : {2, 4}) {
+        OfflineGame game(seats, MyGameMode::Classic, 7);
+        auto& table = game.table();
+        GameManager& gm = GameManager::Instance(game.engine);
+        auto& info = *game.scene.playerInfo;
+        ASSERT_EQ(table.ActivePlayers.size(), static_cast<std::size_t>(seats));
+        for (std::size_t k = 0; k < table.ActivePlayers.size(); ++k) {
+            auto& panel = *table.ActivePlayers[k];
+            panel.Avatar->GetComponent<Button>()->Click();
+            const std::string shown = panel.Name->GetComponent<Label>()->text;
+            EXPECT_EQ(info.playername->GetComponent<Label>()->text, shown) << seats << " seats, panel " << k;
+            if (k == 0) EXPECT_EQ(shown, gm.nameMy);
+            else EXPECT_NE(shown, gm.nameMy);
+        }
     }
 }
