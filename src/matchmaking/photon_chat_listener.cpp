@@ -83,6 +83,8 @@ void PhotonChatListener::JoinRoom(const std::string& answer) {
         if (gm.dialog) gm.dialog->SetActive(true);
         return;
     }
+    // Like a join by code, the guest's entry goes into the private room's pot once he is in.
+    if (gm.MyGameType == MyGameType::Private) gm.isNeedtoSetCoins = true;
     if (auto room = engine().Instance<Services>().room)
         if (!room->joinRoom(roomName)) StartCoroutine(joinWhenBackAtMaster(roomName));
     auto* manager = gm.playfabManager.get();
