@@ -45,6 +45,11 @@ void PhotonChatListener::showInvitationDialog(const std::string&, const std::str
 }
 
 void PhotonChatListener::hideDialog(const std::string& answer) {
+    // Anything but an acceptance keeps the player at the table and in the room he is in.
+    if (answer != "accepted") {
+        play("InvitationDialogHide");
+        return;
+    }
     GameManager& gm = GameManager::Instance(engine());
     gm.MyGameType = MyGameType::Private;
     gm.JoinedByID = true;

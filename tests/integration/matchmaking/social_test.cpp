@@ -95,6 +95,34 @@ TEST_F(MatchmakingSocial, AcceptingInsideARoomLeavesItAndJoinsOnceBackAtTheMaste
     EXPECT_TRUE(world.runUntil([&] { return pot(host) == "100"; })) << pot(host);
 }
 
+TEST_F(MatchmakingSocial, RejectingKeepsThePlayerWhereHeIs) {
+    for (bool inRoom : {true, false}) {
+        Client& host = signedIn();
+        Client& guest = signedIn();
+        PhotonChatListener& dialog = dialogOf(guest);
+        MatchmakingWorld::chooseTable(guest, MyGameMode::Classic, MyGameType::TwoPlayer, 100);
+        std::string own;
+        if (inRoom) {
+            guest.pfm().startRandomGame();
+            ASSERT_TRUE(world.runUntil([&] { return guest.room().inRoom(); }));
+            own = roomName(guest);
+        }
+        invite(host, guest);
+        ASSERT_TRUE(world.runUntil([&] { return dialog.type == "invited"; }));
+
+        dialog.hideDialog("rejected");
+        world.runFor(3);
+        EXPECT_FALSE(dialog.leftRoom) << inRoom;
+        EXPECT_EQ(guest.room().inRoom(), inRoom);
+        EXPECT_EQ(roomName(guest), own);
+        EXPECT_EQ(guest.gm().MyGameType, MyGameType::TwoPlayer);
+        EXPECT_EQ(host.room().currentRoom()->playerCount(), 1);
+        host.room().leaveRoom();
+        if (inRoom) guest.room().leaveRoom();
+        world.runFor(0.5);
+    }
+}
+
 TEST_F(MatchmakingSocial, InvitationAboveTheBalanceShowsOnlyTheCoinsDialog) {
     Client& host = signedIn();
     Client& guest = signedIn("10");
