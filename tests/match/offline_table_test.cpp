@@ -86,3 +86,17 @@ TEST(OfflineTable, TappingAPictureShowsThePlayerOfThatPanel) {
         }
     }
 }
+
+TEST(OfflineTable, PlayerMenuOpensWithoutAnAddFriendControlAndCloses) {
+    OfflineGame game(2, MyGameMode::Classic, 7);
+    ObjectRef menu = game.scene.playerMenu;
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(menu->activeInHierarchy());
+    game.scene.menuButton->GetComponent<Button>()->Click();
+    EXPECT_TRUE(menu->activeInHierarchy());
+    EXPECT_FALSE(GameManager::Instance(game.engine).friendButtonMenu->activeSelf());
+    EXPECT_EQ(menu->rect().sizeDelta.y, 260);
+    menu->child(menu->childCount() - 1)->GetComponent<Button>()->Click();  // Close
+    game.engine.RunFor(0.5);
+    EXPECT_FALSE(menu->activeInHierarchy());
+}
