@@ -372,4 +372,6 @@ T* Engine::FindInstance() const {
     return it == instances_.end() ? nullptr : static_cast<T*>(it->second.get());
 }
 
+inline SceneObject* ObjectRef::get() const { return engine_ ? engine_->resolve(id_) : nullptr; }
+
 }  // namespace ludo

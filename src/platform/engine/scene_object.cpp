@@ -16,7 +16,6 @@ void staleHandleDereferenced(const char* kind, SlotId id) {
     std::abort();
 }
 
-SceneObject* ObjectRef::get() const { return engine_ ? engine_->resolve(id_) : nullptr; }
 
 SceneObject::SceneObject(Engine& engine, ObjectId id, std::string name)
     : engine_(&engine), id_(id), name_(std::move(name)) {}
