@@ -42,6 +42,27 @@ void UpdatePlayerTimer::restartTimer() {
 
 void UpdatePlayerTimer::SkipMove() { setFill(0.0f); }
 
+std::uint64_t UpdatePlayerTimer::SkippableFrames(double dt) const {
+    if (paused) return kAnyFrames;
+    const float length = GameManager::Instance(engine()).playerTime;
+    if (length <= 0 || dt <= 0) return kAnyFrames;
+    // Far from the warning and the end a bound will do (the engine asks again once it is used
+    // up); near them, the frames before the one whose Update does more than count, counted down
+    // as Update counts them.
+    const float threshold = !timeSoundsStarted ? 0.25f : 0.0f;
+    const double left = (static_cast<double>(fill_) - threshold) * length / dt;
+    if (!(timeSoundsStarted && expired_) && left > 8) return static_cast<std::uint64_t>(left) - 4;
+    double time = engine().time();
+    float f = fill_;
+    std::uint64_t frames = 0;
+    for (; frames < 100000; ++frames) {
+        f = std::max(0.0f, f - (1.0f / length) * static_cast<float>(Engine::nextFrameDelta(time, dt)));
+        if ((f < 0.25f && !timeSoundsStarted) || (f <= 0.0f && !expired_)) break;
+        if (f <= 0.0f) return kAnyFrames;  // empty and expired: nothing more happens
+    }
+    return frames;
+}
+
 void UpdatePlayerTimer::Update() {
     if (paused) return;
     playerTime = GameManager::Instance(engine()).playerTime;

@@ -12,6 +12,8 @@
 #include "match/game_gui_controller.h"
 #include "match/player_avatar_controller.h"
 #include "match/player_info_controller.h"
+#include "matchmaking/check_if_player_is_friend.h"
+#include "matchmaking/play_fab_add_friend.h"
 #include "platform/engine/ui_elements.h"
 #include "platform/render/art/art.h"
 #include "rules/board_layout.h"
@@ -104,22 +106,19 @@ public:
     ObjectRef modeLabel;
 
 protected:
+    // The frames follow a handful of table facts; the objects are touched only when one of them
+    // changed (most frames are a think delay counting down, where none does).
     void Update() override {
         auto* t = table.get();
         if (!t || t->seatPosition.empty()) return;
-        std::array<int, 4> seatAt{-1, -1, -1, -1};
-        for (std::size_t s = 0; s < t->seatPosition.size(); ++s) {
-            const int p = t->seatPosition[s];
-            if (p >= 0 && p < 4) seatAt[static_cast<std::size_t>(p)] = static_cast<int>(s);
-        }
+        const State now = stateOf(*t);
+        if (applied_ && now == last_) return;
+        last_ = now;
+        last_.diceShown = {};  // as they are once hidden below
+        applied_ = true;
         for (std::size_t p = 0; p < 4; ++p) {
-            if (t->PlayersDices[p] && seatAt[p] < 0) t->PlayersDices[p]->SetActive(false);
-            if (!frames[p]) continue;
-            auto* panel = t->Players[p].get();
-            const bool turn = seatAt[p] >= 0 && seatAt[p] == t->currentPlayerIndex && t->AllPlayersReady &&
-                              !t->FinishWindowActive && panel && panel->Active && panel->MainObject &&
-                              panel->MainObject->activeSelf();
-            frames[p]->SetActive(turn);
+            if (t->PlayersDices[p] && now.seatAt[p] < 0) t->PlayersDices[p]->SetActive(false);
+            if (frames[p]) frames[p]->SetActive(now.framed == static_cast<int>(p));
         }
         if (!named_ && modeLabel) {
             named_ = true;
@@ -132,8 +131,47 @@ protected:
             if (auto* l = modeLabel->GetComponent<Label>()) l->text = text;
         }
     }
+    // Nothing changes the facts while frames are passed over.
+    std::uint64_t SkippableFrames(double) const override {
+        const auto* t = table.get();
+        if (!t || t->seatPosition.empty()) return kAnyFrames;
+        return applied_ && stateOf(*t) == last_ ? kAnyFrames : 0;
+    }
 
 private:
+    struct State {
+        std::array<int, 4> seatAt{-1, -1, -1, -1};
+        int current = -1;
+        bool ready = false, finished = false;
+        int framed = -1;  // the position whose panel gets the frame
+        std::array<bool, 4> diceShown{};
+        friend bool operator==(const State&, const State&) = default;
+    };
+    // Only the seat to move can show a frame, so only its panel is looked at.
+    static State stateOf(const GameGUIController& t) {
+        State now;
+        for (std::size_t s = 0; s < t.seatPosition.size(); ++s) {
+            const int p = t.seatPosition[s];
+            if (p >= 0 && p < 4) now.seatAt[static_cast<std::size_t>(p)] = static_cast<int>(s);
+        }
+        now.current = t.currentPlayerIndex;
+        now.ready = t.AllPlayersReady;
+        now.finished = t.FinishWindowActive;
+        for (std::size_t p = 0; p < 4; ++p) {
+            if (now.seatAt[p] < 0) {
+                // A seatless position's dice stays hidden, whoever shows it.
+                now.diceShown[p] = t.PlayersDices[p] && t.PlayersDices[p]->activeSelf();
+            } else if (now.seatAt[p] == now.current && now.ready && !now.finished) {
+                auto* panel = t.Players[p].get();
+                now.framed = panel && panel->Active && panel->MainObject && panel->MainObject->activeSelf()
+                                 ? static_cast<int>(p)
+                                 : -1;
+            }
+        }
+        return now;
+    }
+    State last_;
+    bool applied_ = false;
     bool named_ = false;
 };
 
@@ -609,6 +647,45 @@ void buildResultWindow(SceneBuild& s) {
     s.out.finish = &finish;
 }
 
+// The player menu beside the pot: befriend the (first) other player. The menu hides itself when
+// its hide state ends; offline or with a friend already, the add-friend control is gone.
+void buildPlayerMenu(SceneBuild& s) {
+    Engine& e = s.e;
+    ObjectRef root = make(e, "PlayerMenu", s.gui, RectTransform::centered({360, -kHalfBoard - 5}, {360, 380}));
+    auto& anim = root->AddComponent<Animator>();
+    anim.AddState("ShowMenuAnimation", 0.2);
+    anim.AddState("hideMenuAnimation", 0.2);
+    ObjectRef panel = make(e, "SmallMenu", root, RectTransform::centered({0, 0}, {360, 380}));
+    auto& panelImage = image(panel, kPanel);
+    panelImage.shape = ImageShape::RoundedRectangle;
+    panelImage.cornerRadius = 30;
+    auto& add = root->AddComponent<PlayFabAddFriend>();
+    add.menuObject = root;
+    Ref<PlayFabAddFriend> addRef = &add;
+    ObjectRef addButton = button(e, "AddFriendButton", panel, RectTransform::centered({0, -110}, {300, 90}), "Add friend",
+                                 [addRef] { if (auto* a = addRef.get()) a->AddFriend(); });
+    paintButton(addButton, Color::rgb(0x2ea64e));
+    // Kept at the bottom edge, so it stays in the shorter menu without the add-friend control.
+    RectTransform closeRect = RectTransform::centered({0, -25}, {300, 90});
+    closeRect.anchorMin = closeRect.anchorMax = {0.5f, 1};
+    closeRect.pivot = {0.5f, 1};
+    button(e, "Close", panel, closeRect, "Close", [addRef] { if (auto* a = addRef.get()) a->hideMenu(); });
+    auto& check = root->AddComponent<CheckIfPlayerIsFriend>();
+    check.AddFriendButton = addButton;
+    check.mainObject = panel;
+    anim.onStateEnd.add([panel](const std::string& state) {
+        if (state == "hideMenuAnimation" && panel) panel->SetActive(false);
+    });
+    panel->SetActive(false);
+    s.out.playerMenu = panel;
+    s.out.menuButton = button(e, "MenuButton", s.gui, RectTransform::centered({360, -kHalfBoard - 250}, {220, 90}), "Menu",
+                              [addRef, panel] {
+                                  if (panel) panel->SetActive(true);
+                                  if (auto* a = addRef.get()) a->showMenu();
+                              });
+    paintButton(s.out.menuButton, Color::rgb(0x5a6b80));
+}
+
 void buildRibbon(SceneBuild& s) {
     s.table.RibbonEffect = make(s.e, "Ribbon", s.gui, RectTransform::centered({0, -kHalfBoard + 60}, {700, 160}));
     image(s.table.RibbonEffect, {255, 255, 255, 255}, cached("ribbon", [] { return art::ribbonPicture(700, 160); })).raycastTarget = false;
@@ -636,6 +713,7 @@ GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
     buildInfoPanel(s);
     buildSeatInfoWindow(s);
     buildQuickChatWindow(s);
+    buildPlayerMenu(s);
     buildResultWindow(s);
     buildRibbon(s);
     table.ludoBoard = out.board.ludoBoard;

@@ -32,7 +32,8 @@ Color mixColor(Color a, Color b, float t) {
 
 void DiceRollFrames::OnEnable() {
     show();
-    // The roll plays right after the object is shown; keep frames coming until it ends.
+    // The roll plays right after the object is shown; keep drawn frames coming until it ends.
+    if (!engine().drawsFrames()) return;
     StartCoroutine([](DiceRollFrames* self) -> Sequence {
         co_await NextFrame{};
         co_await WaitUntil([self] {
@@ -119,6 +120,8 @@ void RingTint::Update() {
     auto* image = gameObject().GetComponent<Image>();
     if (!image) return;
     const float f = std::clamp(image->fillAmount, 0.0f, 1.0f);
+    if (f == tintedFill_) return;
+    tintedFill_ = f;
     image->color = f > 0.5f ? mixColor(half, full, (f - 0.5f) * 2) : mixColor(empty, half, f * 2);
 }
 

@@ -72,6 +72,19 @@ protected:
     // Components that do not override Update leave the engine's update list after this first
     // call (so an override must not call this one).
     virtual void Update() { hasUpdate_ = false; }
+    // An Update with nothing to do until something changes takes its component off the frame's
+    // update list (false) and whatever changes it puts it back (true), in its place in creation
+    // order: headless runs can then pass over frames in which nothing updates. Off takes effect
+    // before the next Update call (after the current one, when called from it).
+    void SetUpdating(bool on);
+    // Headless runs pass over idle frames (Engine::SkipIdleFrames). A listed component lets that
+    // happen for as many coming frames of dt as this answers (0, the default: its Update must
+    // run every frame), and gets UpdateSkippedFrame in each of them instead. An Update that only
+    // mirrors state into the picture answers "any number"; one that counts time answers the
+    // frames before its next visible effect and counts them in UpdateSkippedFrame.
+    static constexpr std::uint64_t kAnyFrames = ~std::uint64_t{0};
+    virtual std::uint64_t SkippableFrames(double /*dt*/) const { return 0; }
+    virtual void UpdateSkippedFrame() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnApplicationPause(bool /*paused*/) {}
@@ -90,6 +103,7 @@ private:
     bool enableCalled_ = false;  // OnEnable ran without a matching OnDisable yet
     bool destroyed_ = false;     // destroy requested
     bool hasUpdate_ = true;      // until the base Update runs
+    bool updatesOff_ = false;    // SetUpdating(false)
     bool listedToStart_ = false;
     bool listedToUpdate_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -127,7 +127,7 @@ void Engine::listForFrames(Component& c) {
     if (!c.started_ && !c.listedToStart_) {
         c.listedToStart_ = true;
         toStart_.emplace(c.creationIndex_, c.id_);
-    } else if (c.started_ && c.hasUpdate_ && !c.listedToUpdate_) {
+    } else if (c.started_ && c.hasUpdate_ && !c.updatesOff_ && !c.listedToUpdate_) {
         c.listedToUpdate_ = true;
         toUpdate_.emplace(c.creationIndex_, c.id_);
     }
@@ -298,7 +298,7 @@ void Engine::updateComponents() {
     }
     for (auto it = toUpdate_.begin(); it != toUpdate_.end();) {
         Component* c = resolveComponent(it->second);
-        if (!c || !c->started_ || !c->isActiveAndEnabled()) {
+        if (!c || !c->started_ || c->updatesOff_ || !c->isActiveAndEnabled()) {
             if (c) c->listedToUpdate_ = false;
             it = toUpdate_.erase(it);
             continue;
@@ -306,7 +306,7 @@ void Engine::updateComponents() {
         guarded("Update", *c, [c] { c->Update(); });
         // Entries listed by the call stay valid neighbours (only this pass and destruction, which
         // waits for the frame's end, take entries out), so the walk goes on from here.
-        if (c->hasUpdate_) {
+        if (c->hasUpdate_ && !c->updatesOff_) {
             ++it;
         } else {
             c->listedToUpdate_ = false;
@@ -317,7 +317,7 @@ void Engine::updateComponents() {
 
 void Engine::advanceFrameClock() {
     const double now = clock_->now();
-    deltaTime_ = std::max(0.0, now - time_);
+    deltaTime_ = std::max(0.0, now - time_);  // as nextFrameDelta counts it
     time_ = now;
     ++frameCount_;
     fixedAccumulator_ += deltaTime_;
@@ -328,14 +328,22 @@ void Engine::advanceFrameClock() {
     scheduler_.setClock(time_, frameCount_, fixedTicks_);
 }
 
-bool Engine::frameLoopIdle(double& due) const {
-    if (!toStart_.empty() || !toUpdate_.empty() || renderHook_ || hasPendingScene_ || quitRequested_ ||
-        !pendingObjectDestroys_.empty() || !pendingComponentDestroys_.empty() || !input_.idle() ||
-        settings_->wantsAutoSave())
+bool Engine::frameLoopIdle(double& due, std::uint64_t& frames, double dt) const {
+    frames = Component::kAnyFrames;
+    if (!toStart_.empty() || renderHook_ || hasPendingScene_ || quitRequested_ || !pendingObjectDestroys_.empty() ||
+        !pendingComponentDestroys_.empty() || !input_.idle() || settings_->wantsAutoSave())
         return false;
     for (const auto& weak : serviced_)
         if (!weak.expired()) return false;
-    return scheduler_.onlyTimedWork(due);
+    if (!scheduler_.onlyTimedWork(due)) return false;
+    for (const auto& [index, id] : toUpdate_) {
+        const Component* c = resolveComponent(id);
+        // Entries the next pass drops without an Update do not count.
+        if (!c || !c->started_ || c->updatesOff_ || !c->isActiveAndEnabled()) continue;
+        frames = std::min(frames, c->SkippableFrames(dt));
+        if (frames == 0) return false;
+    }
+    return true;
 }
 
 std::uint64_t Engine::SkipIdleFrames(double dt, double untilTime) {
@@ -345,16 +353,26 @@ std::uint64_t Engine::SkipIdleFrames(double dt, double untilTime) {
         return 0;
     }
     double due = 0;
-    if (dt <= 0 || !frameLoopIdle(due)) return 0;
+    std::uint64_t frames = 0;
     std::uint64_t skipped = 0;
-    for (;;) {
-        // The time the next Step(dt) would give the frame, computed as the clock computes it.
-        const double next = virtualClock_->now() + dt;
-        if (next + 1e-9 >= due || next > untilTime + 1e-9) break;
-        virtualClock_->advance(dt);
-        advanceFrameClock();
-        input_.endFrame();
-        ++skipped;
+    // Components may answer with a safe lower bound: once it is used up, they are asked again.
+    while (dt > 0 && frameLoopIdle(due, frames, dt)) {
+        std::uint64_t run = 0;
+        for (; run < frames; ++run) {
+            // The time the next Step(dt) would give the frame, computed as the clock computes it.
+            const double next = virtualClock_->now() + dt;
+            if (next + 1e-9 >= due || next > untilTime + 1e-9) break;
+            virtualClock_->advance(dt);
+            advanceFrameClock();
+            for (const auto& [index, id] : toUpdate_) {
+                Component* c = resolveComponent(id);
+                if (!c || !c->started_ || c->updatesOff_ || !c->isActiveAndEnabled()) continue;
+                guarded("UpdateSkippedFrame", *c, [c] { c->UpdateSkippedFrame(); });
+            }
+            input_.endFrame();
+        }
+        skipped += run;
+        if (run < frames || run == 0) break;
     }
     return skipped;
 }

@@ -89,6 +89,7 @@ void Animator::Play(const std::string& state) {
     current_ = state;
     elapsed_ = 0;
     playing_ = true;
+    SetUpdating(true);
 }
 
 float Animator::normalizedTime() const {
@@ -98,8 +99,33 @@ float Animator::normalizedTime() const {
     return static_cast<float>(elapsed_ / it->second.length);
 }
 
+std::uint64_t Animator::SkippableFrames(double dt) const {
+    auto it = states_.find(current_);
+    if (!playing_ || it == states_.end() || it->second.loop) return kAnyFrames;
+    if (dt <= 0) return 0;
+    // Far from the end a bound will do (the engine asks again once it is used up); near it, the
+    // frames before the one in which the state ends, counted as Update counts them.
+    const double left = (it->second.length - elapsed_) / dt;
+    if (left > 8) return static_cast<std::uint64_t>(left) - 4;
+    double elapsed = elapsed_, time = engine().time();
+    std::uint64_t frames = 0;
+    for (; frames < 100000; ++frames) {
+        elapsed += Engine::nextFrameDelta(time, dt);
+        if (elapsed + 1e-9 >= it->second.length) break;
+    }
+    return frames;
+}
+
+void Animator::UpdateSkippedFrame() {
+    if (playing_ && states_.count(current_)) elapsed_ += engine().deltaTime();
+}
+
 void Animator::Update() {
-    if (!playing_) return;
+    // Nothing counts between states: off the update list until the next Play.
+    if (!playing_) {
+        SetUpdating(false);
+        return;
+    }
     auto it = states_.find(current_);
     if (it == states_.end()) return;
     elapsed_ += engine().deltaTime();
