@@ -52,6 +52,10 @@ void ControlAvatars::setBackButton(bool active) {
 
 void ControlAvatars::reset() {
     GameManager& gm = GameManager::Instance(engine());
+    // The manager may have started after this screen was made.
+    gm.controlAvatars = this;
+    if (auto* manager = gm.playfabManager.get())
+        if (manager->matchingScreen() != this) manager->setMatchingScreen(this);
     if (auto* start = startButtonPrivate.get()) start->interactable = false;
     const bool creating = creatingPrivateRoom(gm);
     if (auto room = engine().Instance<Services>().room)
