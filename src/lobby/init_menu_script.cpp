@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ads/ad_placements.h"
 #include "foundations/game_manager.h"
 #include "foundations/my_event_manager.h"
 #include "foundations/pref_manager.h"
@@ -80,6 +81,7 @@ void InitMenuScript::Start() {
         if (APIManager* api = backendClient(e)) api->ActivateLoading(true);
     }
     requestCoins(e, GetCoin::Lobby);
+    AdsMenuStarted(e);
 }
 
 void InitMenuScript::Update() {
@@ -121,6 +123,8 @@ void InitMenuScript::singleBackTask() {
 }
 
 void InitMenuScript::ShowGameConfiguration(int index) {
+    // The screen opens at once; the video plays over it when the network has one.
+    AdsTableScreenOpened(engine());
     GameManager& gm = GameManager::Instance(engine());
     gm.isFreePlay = index == 3;
     MyGameType type;

@@ -3,7 +3,9 @@
 
 #include <optional>
 
+#include "ads/admob_manager.h"
 #include "foundations/pref_manager.h"
+#include "platform/services/ad_network.h"
 #include "lobby/init_menu_script.h"
 #include "lobby/lobby_fixture.h"
 
@@ -102,6 +104,23 @@ TEST(InitMenuScript, ShowGameConfigurationOpensTheScreenOfTheIndex) {
         for (int i = 0; i < 4; ++i) EXPECT_EQ(shown(screens[i]->objectRef()), i == c.screen) << i;
         EXPECT_EQ(m.script->GCcontroller.get(), c.screen < 0 ? nullptr : screens[c.screen]);
     }
+}
+
+TEST(InitMenuScript, TheMenuHidesTheBannerAndATableScreenPlaysAVideo) {
+    LobbyApp app;
+    auto network = std::make_shared<RecordingAdNetwork>();
+    auto& admob = app.object(AdmobManager::TypeName)->AddComponent<AdmobManager>(network);
+    AdsResponse config;
+    config.banner_key = "banner";
+    config.rewarded = "video";
+    admob.Init(config);
+    Menu m = buildMenu(app);
+    EXPECT_TRUE(network->ads.at(admob.bannerView).hidden);
+    network->loaded(admob.rewardBasedVideo);
+    const AdId video = admob.rewardBasedVideo;
+    m.script->ShowGameConfiguration(0);
+    EXPECT_EQ(network->ads.at(video).shows, 1);
+    EXPECT_TRUE(shown(m.two->objectRef()));
 }
 
 TEST(InitMenuScript, OpenBuyCoinDirectlyHidesTheTableScreensAndShowsTheDeposit) {
