@@ -143,6 +143,29 @@ protected:
 
 void onClick(const ui::KitButton& b, std::function<void()> call) { b.button->onClick.add(std::move(call)); }
 
+// Draws a button faded while it cannot be pressed (stepping at its ends, join before a full code,
+// start before a second player).
+class FadeWhenUnusable : public Component {
+public:
+    Ref<Button> button;
+    Ref<Image> background;
+
+protected:
+    void Update() override {
+        auto* b = button.get();
+        auto* img = background.get();
+        if (!b || !img) return;
+        const std::uint8_t alpha = b->interactable ? 255 : 110;
+        if (img->color.a != alpha) img->color.a = alpha;
+    }
+};
+
+void fades(const ui::KitButton& b) {
+    auto& f = b.root->AddComponent<FadeWhenUnusable>();
+    f.button = b.button;
+    f.background = b.background;
+}
+
 // A button whose popup was not built: unusable, and drawn faded so the player sees it.
 void unavailable(const ui::KitButton& b) {
     b.button->interactable = false;
@@ -294,6 +317,8 @@ GameConfigrationController& buildTableScreen(Engine& e, ObjectRef parent, const 
         });
         controller.MinusButton = minus.button;
         controller.PlusButton = plus.button;
+        fades(minus);
+        fades(plus);
         ui::addShape(e, card, "Rule", RectTransform::centered({0, 30 * kPx}, {440 * kPx, 2 * kPx}), ui::kFieldBorder);
         ui::addLabel(e, card, "PrizeCaption", RectTransform::centered({0, 70 * kPx}, {440 * kPx, 36 * kPx}), "Prize",
                      ui::kLabelFont, ui::kHeader, true);
@@ -344,6 +369,7 @@ void buildCodeDialog(Engine& e, ObjectRef privateScreen, GameConfigrationControl
     Label& hint = ui::addLabel(e, popup.body, "ConfirmationText", ui::rowAt(ui::kInputRowHeight + ui::kGap, 30 * kPx, 0),
                                "The room code has 8 digits", ui::kLabelFont, ui::kRed);
     ui::KitButton join = ui::addPopupAction(e, popup, "Join", "Join");
+    fades(join);
     // Made inactive before the controller is added, so it first runs when the dialog is shown.
     auto& controller = popup.root->AddComponent<EnterPrivateCodeDialogController>();
     controller.inputField = row.fieldObject;
@@ -423,6 +449,7 @@ ObjectRef buildMatchingScreen(Engine& e, ObjectRef parent, LobbyMenuObjects& out
         if (auto* s = seatsRef.get()) s->StartGamePrivate();
     });
     seats.startButtonPrivate = start.button;
+    fades(start);
     top += 200 * kPx + ui::kGap;
 
     seats.loadingObj = ui::addLabel(e, page, "Loading", ui::rowAt(top, 36 * kPx), "Waiting for players...", ui::kBodyFont,
