@@ -549,17 +549,24 @@ LobbyMenuObjects BuildLobbyMenu(Engine& e, const MenuSceneOptions& options) {
     out.privateButton = tableButton("PrivateRoom", "Private Room", ui::ButtonStyle::Gold, 2);
     out.freePlayButton = tableButton("FreePlay", "Free Play", ui::ButtonStyle::Secondary, 3);
     {
-        ui::KitButton offline = ui::addButton(e, menu, "PlayVsComputer", ui::rowAt(top, ui::kButtonHeight),
-                                              "Play vs Computer", ui::ButtonStyle::Primary);
+        // The tables against the computer, two and four seats: they need no services.
+        ObjectRef row = make(e, menu, "OfflineRow", ui::rowAt(top, ui::kButtonHeight));
         top += ui::kButtonHeight + ui::kMargin;
-        const OfflineTableOptions table = options.offlineTable;
         Engine* engine = &e;
-        onClick(offline, [s, table, engine] {
-            if (auto* m = s.get()) m->playOffline();
-            PrepareOfflineTable(*engine, table);
-            engine->LoadScene(GameManager::Instance(*engine).GameScene);
-        });
-        out.offlineButton = offline.root;
+        auto offline = [&](const char* objectName, const char* text, int seats) {
+            ui::KitButton b = ui::addButton(e, row, objectName, RectTransform::stretch(), text, ui::ButtonStyle::Primary);
+            OfflineTableOptions table = options.offlineTable;
+            table.seats = seats;
+            onClick(b, [s, table, engine] {
+                if (auto* m = s.get()) m->playOffline();
+                PrepareOfflineTable(*engine, table);
+                engine->LoadScene(GameManager::Instance(*engine).GameScene);
+            });
+            return b.root;
+        };
+        out.offlineButton = offline("PlayVsComputer", "vs Computer", 2);
+        out.offlineFourButton = offline("FourVsComputer", "4 vs Computer", 4);
+        ui::layoutRow(row);
     }
 
     // Two rows of smaller buttons: money, then the player's own things.
@@ -646,6 +653,8 @@ LobbyMenuObjects BuildLobbyMenu(Engine& e, const MenuSceneOptions& options) {
         if (auto* m = s.get()) m->AddReferCode();
     });
     script.referralDialog = referral.root;
+    // The menu's own popup is what a single back press closes when no table screen is open.
+    script.PlayerMatchHide = referral.root;
     script.MyReferralCode = &myCode;
     script.NewReferralCode = newCode.field;
     out.referralDialog = referral.root;

@@ -115,13 +115,16 @@ TEST(MenuScene, ThePrivateScreenOpensTheCodeDialogWhoseJoinWaitsForEightDigits) 
     EXPECT_TRUE(shown(app.gm().dialog));
 }
 
-TEST(MenuScene, TheOfflineButtonPlaysTheComputerWithoutServices) {
-    MenuApp app;
-    app.tapNamed("PlayVsComputer");
-    app.step();
-    EXPECT_EQ(app.gameScenes, 1);
-    EXPECT_TRUE(app.gm().offlineMode);
-    EXPECT_EQ(app.gm().requiredPlayers, 2);
+TEST(MenuScene, TheOfflineButtonsPlayTheComputerWithoutServices) {
+    for (const auto& [button, seats] : std::vector<std::pair<std::string, int>>{{"PlayVsComputer", 2}, {"FourVsComputer", 4}}) {
+        SCOPED_TRACE(button);
+        MenuApp app;
+        app.tapNamed(button);
+        app.step();
+        EXPECT_EQ(app.gameScenes, 1);
+        EXPECT_TRUE(app.gm().offlineMode);
+        EXPECT_EQ(app.gm().requiredPlayers, seats);
+    }
 }
 
 TEST(MenuScene, SettingsOpensTheAppsWindowAndPopupButtonsNeedTheirPopups) {
