@@ -618,6 +618,7 @@ LobbyMenuObjects BuildLobbyMenu(Engine& e, const MenuSceneOptions& options) {
 
     // Dialogs above every screen.
     ObjectRef dialogs = make(e, {}, "Dialogs", RectTransform::stretch());
+    out.dialogs = dialogs;
     ui::MessagePanel notEnough = ui::addMessagePanel(e, dialogs, "NotEnoughCoinsDialog", "Not enough coins");
     notEnough.message->text = "You need more main coins for this table.";
     GameManager::Instance(e).dialog = notEnough.popup.root;

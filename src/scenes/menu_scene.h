@@ -40,6 +40,9 @@ struct LobbyMenuObjects {
     ObjectRef playButtons[4];  // each screen's sit-down
     ObjectRef createRoomButton, joinWithCodeButton;
     ObjectRef codeDialog, notEnoughCoinsDialog, joinFailedDialog, referralDialog;
+    // The parent of the scene's popups, above every screen: a settings window built here under
+    // the name "SettingsWindow" is what the settings button opens.
+    ObjectRef dialogs;
     Ref<EnterPrivateCodeDialogController> codeController;
     ObjectRef matching;  // the matching screen (SetMyData and ControlAvatars)
     Ref<ControlAvatars> seats;
