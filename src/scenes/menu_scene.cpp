@@ -182,7 +182,7 @@ void opens(const ui::KitButton& b, ObjectRef popup) {
     });
 }
 
-struct TableSpec {
+struct TableKind {
     const char* name;
     const char* title;
     int seats;         // for the prize
@@ -190,7 +190,7 @@ struct TableSpec {
     bool privateRoom;
 };
 
-constexpr TableSpec kTables[4] = {
+constexpr TableKind kTables[4] = {
     {"GameConfigurationScreenTwoPlayer", "2 Players", 2, false, false},
     {"GameConfigurationScreenFourPlayer", "4 Players", 4, false, false},
     {"PrivateConfigurationScreen", "Private Room", 2, false, true},
@@ -199,13 +199,13 @@ constexpr TableSpec kTables[4] = {
 
 // One table-selection screen, hidden. Returns its controller; play and the private room's two
 // buttons go to out.
-GameConfigrationController& buildTableScreen(Engine& e, ObjectRef parent, const TableSpec& spec, ObjectRef& play,
+GameConfigrationController& buildTableScreen(Engine& e, ObjectRef parent, const TableKind& kind, ObjectRef& play,
                                              ObjectRef* createRoom, ObjectRef* joinWithCode) {
-    ObjectRef page = make(e, parent, spec.name, RectTransform::stretch());
+    ObjectRef page = make(e, parent, kind.name, RectTransform::stretch());
     page->SetActive(false);
     auto& back = page->AddComponent<Image>();
     back.color = ui::kPage;
-    ui::addHeaderBar(e, page, spec.title);
+    ui::addHeaderBar(e, page, kind.title);
     auto& controller = page->AddComponent<GameConfigrationController>();
     Ref<GameConfigrationController> screen(&controller);
     addHeaderClose(e, page).onClick.add([screen] {
@@ -277,7 +277,7 @@ GameConfigrationController& buildTableScreen(Engine& e, ObjectRef parent, const 
     // The entry card: amount with minus and plus, and the prize; or the player count of a free table.
     const float cardH = 300 * kPx;
     ObjectRef card = ui::addCard(e, page, "EntryCard", ui::rowAt(top, cardH));
-    if (spec.playerCount) {
+    if (kind.playerCount) {
         ui::addLabel(e, card, "Players", RectTransform::centered({0, -100 * kPx}, {440 * kPx, 40 * kPx}), "Players",
                      ui::kLabelFont, ui::kHeader, true);
         for (int n : {2, 4}) {
@@ -325,7 +325,7 @@ GameConfigrationController& buildTableScreen(Engine& e, ObjectRef parent, const 
         addCoinIcon(e, card, {-70 * kPx, 120 * kPx}, 36 * kPx);
         auto& prize = card->AddComponent<PrizeLabel>();
         prize.screen = screen;
-        prize.seats = spec.seats;
+        prize.seats = kind.seats;
         prize.text = &ui::addLabel(e, card, "Prize", RectTransform::centered({20 * kPx, 120 * kPx}, {160 * kPx, 56 * kPx}),
                                    "", 36 * kPx, ui::kGreen, true);
     }
@@ -337,7 +337,7 @@ GameConfigrationController& buildTableScreen(Engine& e, ObjectRef parent, const 
         r.anchoredPosition.y = -(ui::kMargin + static_cast<float>(fromBottom) * (ui::kButtonHeight + ui::kGap));
         return r;
     };
-    if (spec.privateRoom) {
+    if (kind.privateRoom) {
         ui::KitButton create = ui::addButton(e, page, "CreateRoom", bottom(1), "Create Room");
         onClick(create, [screen] {
             if (auto* s = screen.get()) {
