@@ -528,7 +528,7 @@ LobbyMenuObjects BuildLobbyMenu(Engine& e, const MenuSceneOptions& options) {
                                "", ui::kTitleFont * 0.8f, ui::kHeader, true, TextAlign::Left);
     top += 120 * kPx + ui::kMargin;
 
-    // Everything else is built first and wired to the menu below.
+    // The menu controller; the screens it opens are built below and handed to it.
     auto& script = menu->AddComponent<InitMenuScript>();
     Ref<InitMenuScript> s(&script);
     out.script = s;
