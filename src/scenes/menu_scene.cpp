@@ -58,32 +58,6 @@ void addCoinIcon(Engine& e, ObjectRef parent, Vec2 position, float diameter) {
     ui::addLabel(e, coin.objectRef(), "Mark", RectTransform::stretch(), "\u20b9", diameter * 0.55f, ui::kHeader, true);
 }
 
-// The menu's own coins strip, for a build whose wallet screens make none: the stored balances,
-// shown again after every refresh.
-class CoinsStrip : public Component {
-public:
-    Ref<Label> text;
-    void Refresh(GetCoin) { refresh(); }
-
-protected:
-    void OnEnable() override {
-        MyEventManager::Instance(engine()).OnCoinsUpdated.AddListener(this, &CoinsStrip::Refresh);
-        refresh();
-    }
-    void Start() override { refresh(); }
-    void OnDisable() override {
-        if (auto* events = engine().FindObjectOfType<MyEventManager>(true))
-            events->OnCoinsUpdated.RemoveListener(this, &CoinsStrip::Refresh);
-    }
-
-private:
-    void refresh() {
-        const GameManager& gm = GameManager::Instance(engine());
-        if (auto* label = text.get())
-            label->text = "Coins " + std::to_string(gm.GetCoins()) + "    Bonus " + std::to_string(gm.GetBonus());
-    }
-};
-
 // The prize on a table screen's entry card: what the winner of a full table gets at the amount shown.
 class PrizeLabel : public Component {
 public:
@@ -509,15 +483,6 @@ LobbyMenuObjects BuildLobbyMenu(Engine& e, const MenuSceneOptions& options) {
     float top = ui::kHeaderHeight + ui::kGap;
     const RectTransform stripRect = ui::rowAt(top, 56 * kPx);
     out.currencyPanel = BuildCurrencyPanel(e, menu, stripRect);
-    if (!out.currencyPanel) {
-        ObjectRef strip = ui::addShape(e, menu, "CurrencyPanel", stripRect, ui::kBand, ImageShape::RoundedRectangle, ui::kPill)
-                              .objectRef();
-        addCoinIcon(e, strip, {-190 * kPx, 0}, 36 * kPx);
-        Label& text = ui::addLabel(e, strip, "Coins", RectTransform::stretch(), "", ui::kBodyFont, ui::kGold, true);
-        strip->AddComponent<CoinsStrip>().text = &text;
-        out.currencyPanel = strip;
-        out.coinsLabel = &text;
-    }
     top += 56 * kPx + ui::kGap;
 
     // The player's card.

@@ -31,7 +31,6 @@ struct LobbyMenuObjects {
     ObjectRef menu;  // carries InitMenuScript
     Ref<InitMenuScript> script;
     ObjectRef currencyPanel;  // the wallet's strip, or the menu's own when the wallet makes none
-    Ref<Label> coinsLabel;    // the menu's own strip's text (none with the wallet's strip)
     ObjectRef twoPlayerButton, fourPlayerButton, privateButton, freePlayButton;
     ObjectRef offlineButton, offlineFourButton;  // against the computer, two and four seats
     ObjectRef walletButton, depositButton, profileButton, referButton, settingsButton, shareButton, quitButton;

@@ -59,7 +59,10 @@ TEST(MenuScene, TheMenuShowsThePlayerAndOpensATableScreenWithEntryAndPrize) {
     EXPECT_FALSE(shown(app.engine.Find("MatchPlayersCanvas", true)));
     app.setBalance(120, 30);
     MyEventManager::Instance(app.engine).OnCoinsUpdated.Dispatch(GetCoin::Lobby);
-    EXPECT_EQ(app.label("Coins")->text, "Coins 120    Bonus 30");
+    ObjectRef strip = app.engine.Find("CurrencyPanel");
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->findChild("TextGoldCoin")->GetComponent<Label>()->text, "120");
+    EXPECT_EQ(strip->findChild("TextBonusCoin")->GetComponent<Label>()->text, "30");
 
     app.tapNamed("TwoPlayers");
     ObjectRef screen = app.engine.Find("GameConfigurationScreenTwoPlayer");
