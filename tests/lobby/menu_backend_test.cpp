@@ -9,6 +9,7 @@
 #include "lobby/lobby_fixture.h"
 #include "matchmaking/matchmaking_world.h"
 #include "platform/engine/parse_number.h"
+#include "scenes/backend_panels.h"
 #include "scenes/menu_scene.h"
 #include "server/store/sql_connection.h"
 #include "server/web/web_command.h"
@@ -43,7 +44,9 @@ struct Lobby {
             holder->DontDestroyOnLoad();
             BackendSettings settings = BackendSettings::at(base);
             settings.deviceId = "device-" + c.dataDir.filename().string();
-            holder->AddComponent<APIManager>().configure(settings);
+            auto& api = holder->AddComponent<APIManager>();
+            api.configure(settings);
+            BuildBackendPanels(e, api);  // the panels the app gives the client
             RegisterMenuScene(e, {});
             MyEventManager::Instance(e).ShowMessage.AddListener(MyEvent<std::string, bool>::Listener::Keyed(
                 this, [this](std::string text, bool) { messages.push_back(std::move(text)); }));
@@ -81,6 +84,14 @@ struct Lobby {
         world.step();
         world.step();
     }
+    // The backend client's message panel covers the page with text; the player reads it and taps OK.
+    void acknowledge(MatchmakingWorld::Client& c, const std::string& text) {
+        auto* api = c.engine->FindObjectOfType<APIManager>(true);
+        ASSERT_TRUE(api->MessagePanel && api->MessagePanel->activeInHierarchy());
+        EXPECT_EQ(api->Message->text, text);
+        tap(c, api->MessagePanel->findChild("Card")->findChild("Actions")->findChild("OK"));
+        EXPECT_FALSE(api->MessagePanel->activeInHierarchy());
+    }
     // Main coins for a player, booked as a paid deposit in the backend's ledger.
     void deposit(MatchmakingWorld::Client& c, std::int64_t amount) {
         server::web::WebStore ledger(store::openSqlConnection((dir.path() / "server" / "web.sqlite").string()), {},
@@ -116,6 +127,7 @@ TEST(MenuWithBackend, TheReportedBalanceDecidesTheSeatAndARandomTableFillsWithAB
     ASSERT_TRUE(shown(privateScreen));
     lobby.tap(c, privateScreen->findChild("CreateRoom"));
     ASSERT_TRUE(lobby.heard("For playing in private mode you must have main coins!"));
+    lobby.acknowledge(c, "For playing in private mode you must have main coins!");
     EXPECT_FALSE(c.room().inRoom());
     lobby.tap(c, privateScreen->findChild("Close"));
 
@@ -174,6 +186,7 @@ TEST(MenuWithBackend, TheReferralDialogAsksForACodeAndShowsTheBackendsAnswer) {
         } else {
             EXPECT_EQ(lobby.messages[0], tc.message);
         }
+        lobby.acknowledge(c, lobby.messages[0]);
     }
 }
 

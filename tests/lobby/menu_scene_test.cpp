@@ -130,15 +130,31 @@ TEST(MenuScene, TheOfflineButtonsPlayTheComputerWithoutServices) {
     }
 }
 
-TEST(MenuScene, SettingsOpensTheAppsWindowAndPopupButtonsNeedTheirPopups) {
+TEST(MenuScene, SettingsOpensTheAppsWindowAndTheMoneyAndPlayerButtonsOpenTheirPopups) {
     int opened = 0;
     {
         MenuApp app;
         app.tapNamed("Settings");  // no window anywhere: nothing breaks
-        EXPECT_FALSE(app.engine.Find("Wallet")->GetComponent<Button>()->interactable);
         ObjectRef window = app.object("SettingsWindow", false);
         app.tapNamed("Settings");
         EXPECT_TRUE(shown(window));
+    }
+    {
+        // Each popup covers the menu until its close control is tapped.
+        MenuApp app;
+        const std::pair<const char*, const char*> cases[] = {
+            {"Wallet", "WalletPopup"}, {"Deposit", "DepositPopup"}, {"Profile", "ProfilePopup"}, {"Refer", "ReferralDialog"}};
+        for (const auto& [button, popupName] : cases) {
+            SCOPED_TRACE(button);
+            ObjectRef control = app.engine.Find(button);
+            ASSERT_TRUE(control);
+            EXPECT_TRUE(control->GetComponent<Button>()->interactable);
+            app.tap(control);
+            ObjectRef popup = app.engine.Find(popupName, true);
+            ASSERT_TRUE(shown(popup));
+            app.tap(popup->findChild("Card")->findChild("Close"));
+            EXPECT_FALSE(shown(popup));
+        }
     }
     MenuApp app;
     app.options.openSettings = [&](Engine&) { ++opened; };
