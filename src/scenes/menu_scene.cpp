@@ -4,6 +4,11 @@
 #include <string>
 #include <utility>
 
+#include "account/edit_profile_controller.h"
+#include "account/profile_popup.h"
+#include "account/refer_popup.h"
+#include "account/verify_otp_popup.h"
+#include "backend/api_manager.h"
 #include "foundations/game_manager.h"
 #include "foundations/my_event_manager.h"
 #include "foundations/static_strings.h"
@@ -140,20 +145,15 @@ void fades(const ui::KitButton& b) {
     f.background = b.background;
 }
 
-// A button whose popup was not built: unusable, and drawn faded so the player sees it.
-void unavailable(const ui::KitButton& b) {
-    b.button->interactable = false;
-    b.background->color.a = 110;
+// A button that cannot be used here: unusable, and drawn faded so the player sees it.
+void unavailable(ObjectRef root) {
+    if (auto* b = root ? root->GetComponent<Button>() : nullptr) b->interactable = false;
+    if (auto* image = root ? root->GetComponent<Image>() : nullptr) image->color.a = 110;
 }
 
-// Opens a popup another builder made; the button is unusable when there is none.
-void opens(const ui::KitButton& b, ObjectRef popup) {
-    if (!popup) unavailable(b);
-    onClick(b, [popup] {
-        if (!popup) return;
-        popup->SetAsLastSibling();
-        popup->SetActive(true);
-    });
+// Draws a popup over the others under the same parent before it shows.
+void raise(ObjectRef popup) {
+    if (popup) popup->SetAsLastSibling();
 }
 
 struct TableKind {
@@ -469,6 +469,90 @@ ObjectRef buildMatchingScreen(Engine& e, ObjectRef parent, LobbyMenuObjects& out
     return page;
 }
 
+// The wallet's popups from the money row, and the deposit popup wherever the menu or the backend
+// client asks for more coins.
+void wireWalletPopups(Engine& e, LobbyMenuObjects& out, const MenuSceneOptions& options, const ui::KitButton& walletButton,
+                      const ui::KitButton& depositButton) {
+    Ref<InitMenuScript> script = out.script;
+    Ref<WalletPopup> wallet = out.wallet.wallet;
+    Ref<DepositPopup> deposit = out.wallet.deposit;
+    if (auto* s = script.get()) s->depositPopupScreen = out.wallet.depositPopup;
+    onClick(walletButton, [wallet] {
+        if (auto* w = wallet.get()) w->ShowWallet();
+    });
+    onClick(depositButton, [deposit] {
+        if (auto* d = deposit.get()) d->ShowDepositPopup();
+    });
+    if (auto* d = deposit.get()) {
+        Engine* engine = &e;
+        d->screenHeight = [engine, height = options.windowHeight] {
+            const int pixels = height ? height() : 0;
+            return pixels > 0 ? pixels : static_cast<int>(engine->canvasSize().y);
+        };
+    }
+    // "Not enough balance" answered with OK: the table screens make way for the deposit popup.
+    // Only a client that exists is told; the menu makes none of its own.
+    if (auto* api = e.FindObjectOfType<APIManager>(true))
+        api->openBuyCoinDirectly = [script, deposit] {
+            if (auto* s = script.get()) s->openBuyCoinDirectly();
+            if (auto* d = deposit.get()) d->ShowDepositPopup();
+        };
+}
+
+// The account's popups from the player row, the one-time code from the menu's listener, and the
+// referral page with its way to the friend's-code dialog.
+void wireAccountPopups(Engine& e, LobbyMenuObjects& out, const ui::KitButton& profileButton,
+                       const ui::KitButton& referButton, Image& menuAvatar) {
+    const AccountPopups& account = out.account;
+    Ref<ProfilePopup> profile = account.profile;
+    Ref<EditProfileController> editor = account.editProfile;
+    Ref<ReferPopup> refer = account.refer;
+    Ref<VerifyOTPPopup> verify = account.verifyOTP;
+    Ref<Image> avatar = &menuAvatar;
+    if (auto* ed = editor.get()) {
+        if (auto* pictures = StaticGameVariablesController::Find(e); pictures && !pictures->avatars.empty())
+            ed->defaultAvatar = pictures->avatars.front();
+    }
+    ObjectRef profileRoot = account.profilePopup;
+    onClick(profileButton, [profile, editor, avatar, profileRoot] {
+        // A player with no picture of his own keeps the one the menu shows him with.
+        if (auto* ed = editor.get())
+            if (auto* a = avatar.get(); a && a->picture) ed->defaultAvatar = a->picture;
+        raise(profileRoot);
+        if (auto* p = profile.get()) p->ShowProfile();
+    });
+    ObjectRef referRoot = account.referPopup;
+    onClick(referButton, [refer, referRoot] {
+        raise(referRoot);
+        if (auto* r = refer.get()) r->ShowReferPopup();
+    });
+    if (auto* s = out.script.get()) {
+        s->verifyOTPPopup = account.verifyOTPPopup;
+        ObjectRef otpRoot = account.verifyOTPPopup;
+        s->showOtpDialogOnPopup = [verify, otpRoot](const std::string& mobile, const std::string& otp) {
+            raise(otpRoot);
+            if (auto* v = verify.get()) v->ShowOtpDialog(mobile, otp);
+        };
+    }
+    // The page shows the player's own code; a friend's code is typed in the menu's dialog.
+    if (referRoot) {
+        ui::Popup page;
+        page.root = referRoot;
+        page.card = referRoot->findChild("Card");
+        page.actions = page.card ? page.card->findChild("Actions") : ObjectRef{};
+        if (page.actions) {
+            ui::KitButton enter = ui::addPopupAction(e, page, "EnterCode", "Enter a code", ui::ButtonStyle::Secondary);
+            Ref<InitMenuScript> script = out.script;
+            ObjectRef dialog = out.referralDialog;
+            onClick(enter, [script, dialog] {
+                raise(dialog);
+                if (auto* s = script.get()) s->ShowReferralDialog();
+            });
+            out.enterReferralCodeButton = enter.root;
+        }
+    }
+}
+
 }  // namespace
 
 LobbyMenuObjects BuildLobbyMenu(Engine& e, const MenuSceneOptions& options) {
@@ -626,37 +710,27 @@ LobbyMenuObjects BuildLobbyMenu(Engine& e, const MenuSceneOptions& options) {
     script.MyReferralCode = &myCode;
     script.NewReferralCode = newCode.field;
     out.referralDialog = referral.root;
-    onClick(refer, [s] {
-        if (auto* m = s.get()) m->ShowReferralDialog();
-    });
 
     // The wallet's and the account's popups, topmost.
     out.wallet = BuildWalletPopups(e, dialogs);
     out.account = BuildAccountPopups(e, dialogs);
-    opens(wallet, out.wallet.walletPopup);
-    script.depositPopupScreen = out.wallet.depositPopup;
-    if (!out.wallet.depositPopup) unavailable(deposit);
-    onClick(deposit, [s] {
-        if (auto* m = s.get()) m->openBuyCoinDirectly();
-    });
-    opens(profile, out.account.profilePopup);
-    script.verifyOTPPopup = out.account.verifyOTPPopup;
+    wireWalletPopups(e, out, options, wallet, deposit);
+    wireAccountPopups(e, out, profile, refer, avatar);
 
-    // Settings: the app's window when it gives one, else the scene's "SettingsWindow".
+    // Settings: the app's window when it gives one, else the menu's own.
+    out.settings = BuildSettingsWindow(e, dialogs);
+    if (!options.services) out.settings.logout.root->SetActive(false);
     const auto openSettings = options.openSettings;
     Engine* engine = &e;
-    onClick(settings, [openSettings, engine] {
-        if (openSettings) {
-            openSettings(*engine);
-            return;
-        }
-        if (ObjectRef window = engine->Find("SettingsWindow", true)) {
-            window->SetAsLastSibling();
-            window->SetActive(true);
-        } else {
-            engine->log().warning("no settings window in this scene");
-        }
+    onClick(settings, [openSettings, engine, window = out.settings.popup] {
+        if (openSettings) openSettings(*engine);
+        else window.show();
     });
+
+    if (!options.services)
+        for (ObjectRef b : {out.twoPlayerButton, out.fourPlayerButton, out.privateButton, out.freePlayButton,
+                            out.walletButton, out.depositButton, out.profileButton, out.referButton})
+            unavailable(b);
     return out;
 }
 

@@ -1,8 +1,8 @@
 // "MenuScene": the lobby. The main menu (coins strip, the player's name and avatar, the four table
 // screens, the offline table against the computer, wallet, deposit, profile, referral, settings),
 // the table-selection screens with their mode tabs, colours, entry and prize and the play button,
-// the private room's code dialog, and the matching screen. The wallet and account popups come from
-// their own builders and open from the menu's buttons when those builders made them.
+// the private room's code dialog, the matching screen and the settings window. The wallet and
+// account popups come from their own builders and open from the menu's buttons.
 #pragma once
 
 #include <functional>
@@ -14,6 +14,7 @@
 #include "match/offline_table.h"
 #include "platform/engine/engine.h"
 #include "scenes/account_popups.h"
+#include "scenes/shell_dialogs.h"
 #include "scenes/wallet_popups.h"
 
 namespace ludo {
@@ -21,9 +22,15 @@ namespace ludo {
 struct MenuSceneOptions {
     // The mode and colour of the tables against the computer (the seats are the buttons').
     OfflineTableOptions offlineTable;
-    // Opens the settings window. Empty: the settings button shows the object named
-    // "SettingsWindow" if the scene has one.
+    // Opens the settings window. Empty: the settings button shows the menu's own.
     std::function<void(Engine&)> openSettings;
+    // The window's height in pixels, for the pages that cover part of the window (the payment
+    // page leaves its bottom tenth free). Unset, or no height yet: the canvas height.
+    std::function<int()> windowHeight;
+    // False when the app runs without the services: only what needs none stays usable (the
+    // tables against the computer, settings, share and quit); the rest is drawn faded, and the
+    // settings window has no logout, since no one is signed in.
+    bool services = true;
 };
 
 // What the builder made, for the app and for tests that press the controls.
@@ -39,14 +46,15 @@ struct LobbyMenuObjects {
     ObjectRef playButtons[4];  // each screen's sit-down
     ObjectRef createRoomButton, joinWithCodeButton;
     ObjectRef codeDialog, notEnoughCoinsDialog, joinFailedDialog, referralDialog;
-    // The parent of the scene's popups, above every screen: a settings window built here under
-    // the name "SettingsWindow" is what the settings button opens.
+    // The parent of the scene's popups, above every screen.
     ObjectRef dialogs;
     Ref<EnterPrivateCodeDialogController> codeController;
     ObjectRef matching;  // the matching screen (SetMyData and ControlAvatars)
     Ref<ControlAvatars> seats;
+    ObjectRef enterReferralCodeButton;  // on the referral page: opens referralDialog
     AccountPopups account;
     WalletPopups wallet;
+    SettingsWindowObjects settings;
 };
 
 // Builds the scene's objects under the active scene. Call from the scene's builder.

@@ -26,6 +26,15 @@ Vec2 centre(ObjectRef o) {
     return o->toCanvas().apply({size.x / 2, size.y / 2});
 }
 
+ObjectRef descendant(ObjectRef o, const std::string& name) {
+    for (int i = 0; o && i < o->childCount(); ++i) {
+        ObjectRef c = o->child(i);
+        if (c->name() == name) return c;
+        if (ObjectRef found = descendant(c, name)) return found;
+    }
+    return {};
+}
+
 struct Lobby {
     Lobby() {
         std::ofstream(dir.path() / "web.json") << R"({"entryAmounts":[50],"signupBonus":60,"referralReward":5})";
@@ -151,6 +160,49 @@ TEST(MenuWithBackend, TheReportedBalanceDecidesTheSeatAndARandomTableFillsWithAB
     EXPECT_EQ(std::count(lobby.messages.begin(), lobby.messages.end(), "You do not have enough balance"), 0);
 }
 
+TEST(MenuWithBackend, TheMoneyAndPlayerButtonsOpenTheirPopupsFilledFromTheAccount) {
+    Lobby lobby;
+    auto& c = lobby.signIn("9300000031");
+    Engine& e = *c.engine;
+    ASSERT_TRUE(lobby.world.runUntil([&] { return e.settings().GetString(StaticStrings::Bonus) == "60"; }, 5));
+    struct Case {
+        const char* button;
+        const char* popup;
+        const char* label;  // a label inside the popup's body, and what it shows
+        std::string text;
+    } cases[] = {
+        {"Wallet", "WalletPopup", "PromoBalance", "60"},
+        {"Deposit", "DepositPopup", nullptr, ""},
+        {"Profile", "ProfilePopup", "PlayerId", e.settings().GetString(StaticStrings::UserId)},
+        {"Refer", "ReferPopup", "Code", e.settings().GetString(StaticStrings::MyReferCode)},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.button);
+        lobby.tap(c, e.Find(tc.button));
+        ObjectRef popup = e.Find(tc.popup);
+        ASSERT_TRUE(shown(popup));
+        if (tc.label) {
+            ObjectRef found = descendant(popup, tc.label);
+            ASSERT_TRUE(found);
+            Label* label = found->GetComponent<Label>();
+            ASSERT_TRUE(label);
+            EXPECT_TRUE(lobby.world.runUntil([&] { return label->text == tc.text; }, 5)) << label->text;
+        }
+        lobby.tap(c, popup->findChild("Card")->findChild("Close"));
+        EXPECT_FALSE(shown(popup));
+    }
+
+    // The backend's "not enough balance" answered with OK: the table screen makes way for the
+    // deposit popup.
+    lobby.tap(c, e.Find("TwoPlayers"));
+    ObjectRef table = e.Find("GameConfigurationScreenTwoPlayer");
+    ASSERT_TRUE(shown(table));
+    MyEventManager::Instance(e).ShowMessage.Dispatch(std::string("You do not have enough balance"), false);
+    lobby.acknowledge(c, "You do not have enough balance");
+    EXPECT_FALSE(shown(table));
+    EXPECT_TRUE(shown(e.Find("DepositPopup")));
+}
+
 TEST(MenuWithBackend, TheReferralDialogAsksForACodeAndShowsTheBackendsAnswer) {
     Lobby lobby;
     auto& friendApp = lobby.signIn("9300000011");
@@ -159,6 +211,8 @@ TEST(MenuWithBackend, TheReferralDialogAsksForACodeAndShowsTheBackendsAnswer) {
     auto& c = lobby.signIn("9300000012");
     Engine& e = *c.engine;
     lobby.tap(c, e.Find("Refer"));
+    ASSERT_TRUE(shown(e.Find("ReferPopup")));
+    lobby.tap(c, e.Find("EnterCode"));
     ObjectRef dialog = e.Find("ReferralDialog");
     ASSERT_TRUE(shown(dialog));
     EXPECT_EQ(e.Find("MyReferralCode")->GetComponent<Label>()->text, e.settings().GetString(StaticStrings::MyReferCode));

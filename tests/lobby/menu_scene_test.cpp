@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "account/verify_otp_popup.h"
 #include "lobby/lobby_fixture.h"
 #include "lobby/set_my_data.h"
 #include "platform/render/render_target.h"
 #include "platform/render/scene_renderer.h"
 #include "scenes/menu_scene.h"
 #include "scenes/ui_kit.h"
+#include "wallet/deposit_popup.h"
 
 namespace ludo::test {
 namespace {
@@ -130,31 +132,24 @@ TEST(MenuScene, TheOfflineButtonsPlayTheComputerWithoutServices) {
     }
 }
 
-TEST(MenuScene, SettingsOpensTheAppsWindowAndTheMoneyAndPlayerButtonsOpenTheirPopups) {
+TEST(MenuScene, SettingsOpensTheMenusWindowOrTheAppsAndTheOneTimeCodeLandsInItsPopup) {
     int opened = 0;
     {
         MenuApp app;
-        app.tapNamed("Settings");  // no window anywhere: nothing breaks
-        ObjectRef window = app.object("SettingsWindow", false);
         app.tapNamed("Settings");
-        EXPECT_TRUE(shown(window));
-    }
-    {
-        // Each popup covers the menu until its close control is tapped.
-        MenuApp app;
-        const std::pair<const char*, const char*> cases[] = {
-            {"Wallet", "WalletPopup"}, {"Deposit", "DepositPopup"}, {"Profile", "ProfilePopup"}, {"Refer", "ReferralDialog"}};
-        for (const auto& [button, popupName] : cases) {
-            SCOPED_TRACE(button);
-            ObjectRef control = app.engine.Find(button);
-            ASSERT_TRUE(control);
-            EXPECT_TRUE(control->GetComponent<Button>()->interactable);
-            app.tap(control);
-            ObjectRef popup = app.engine.Find(popupName, true);
-            ASSERT_TRUE(shown(popup));
-            app.tap(popup->findChild("Card")->findChild("Close"));
-            EXPECT_FALSE(shown(popup));
-        }
+        ObjectRef window = app.engine.Find("SettingsWindow");
+        ASSERT_TRUE(shown(window));
+        EXPECT_TRUE(shown(window->findChild("Card")->findChild("Actions")->findChild("Logout")));
+        app.tap(window->findChild("Card")->findChild("Close"));
+        EXPECT_FALSE(shown(window));
+
+        // The one-time code the backend sends for a new number lands in its popup.
+        MyEventManager::Instance(app.engine).VerifyOTP.Dispatch(std::string("9000000001"), std::string("123456"));
+        app.step();
+        ObjectRef otp = app.engine.Find("VerifyOTPPopup");
+        ASSERT_TRUE(shown(otp));
+        EXPECT_EQ(otp->GetComponent<VerifyOTPPopup>()->newMobile, "9000000001");
+        EXPECT_EQ(otp->GetComponent<VerifyOTPPopup>()->OTP, "123456");
     }
     MenuApp app;
     app.options.openSettings = [&](Engine&) { ++opened; };
@@ -164,6 +159,47 @@ TEST(MenuScene, SettingsOpensTheAppsWindowAndTheMoneyAndPlayerButtonsOpenTheirPo
     app.step();
     app.tapNamed("Settings");
     EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(shown(app.engine.Find("SettingsWindow", true)));
+}
+
+TEST(MenuScene, WithoutTheServicesOnlyTheComputerTablesSettingsShareAndQuitAreUsable) {
+    MenuApp app;
+    app.options.services = false;
+    RegisterMenuScene(app.engine, app.options);
+    app.engine.LoadScene("MenuScene");
+    app.step();
+    app.step();
+    for (const char* name : {"TwoPlayers", "FourPlayers", "PrivateRoom", "FreePlay", "Wallet", "Deposit", "Profile", "Refer"}) {
+        SCOPED_TRACE(name);
+        ObjectRef control = app.engine.Find(name);
+        EXPECT_FALSE(control->GetComponent<Button>()->interactable);
+        app.tap(control);
+    }
+    EXPECT_FALSE(shown(app.engine.Find("GameConfigurationScreenTwoPlayer", true)));
+    EXPECT_FALSE(shown(app.engine.Find("WalletPopup", true)));
+    for (const char* name : {"PlayVsComputer", "FourVsComputer", "Settings", "ShareGame", "Quit"})
+        EXPECT_TRUE(app.engine.Find(name)->GetComponent<Button>()->interactable) << name;
+    app.tapNamed("Settings");
+    ObjectRef window = app.engine.Find("SettingsWindow");
+    ASSERT_TRUE(shown(window));
+    EXPECT_FALSE(shown(window->findChild("Card")->findChild("Actions")->findChild("Logout")));
+}
+
+TEST(MenuScene, ThePaymentPageTakesTheWindowsHeightInPixelsOrTheCanvasHeight) {
+    struct Case {
+        std::function<int()> windowHeight;
+        int expected;
+    } cases[] = {{nullptr, 1920}, {[] { return 0; }, 1920}, {[] { return 1000; }, 1000}};
+    for (const Case& c : cases) {
+        MenuApp app;
+        app.options.windowHeight = c.windowHeight;
+        RegisterMenuScene(app.engine, app.options);
+        app.engine.LoadScene("MenuScene");
+        app.step();
+        auto* deposit = app.engine.Find("DepositPopup", true)->GetComponent<DepositPopup>();
+        ASSERT_TRUE(deposit->screenHeight);
+        EXPECT_EQ(deposit->screenHeight(), c.expected);
+    }
 }
 
 TEST(MenuScene, TheMenuTableScreenAndMatchingScreenDrawInTheHouseLook) {
