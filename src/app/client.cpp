@@ -12,6 +12,7 @@
 #include "platform/services/device/device_identity.h"
 #include "platform/services/services.h"
 #include "rules/board_event_channel.h"
+#include "scenes/backend_panels.h"
 #include "scenes/game_scene.h"
 #include "scenes/menu_scene.h"
 #include "scenes/shared_pictures.h"
@@ -90,7 +91,9 @@ std::shared_ptr<ToastOverlay> WireClient(Engine& engine, const ClientOptions& op
         if (settings.deviceId.empty()) settings.deviceId = deviceUniqueIdentifier(settings.packageIdentifier, sources, engine.log());
         ObjectRef holder = engine.CreateObject("APIManager");
         holder->DontDestroyOnLoad();
-        holder->AddComponent<APIManager>().configure(settings);
+        auto& api = holder->AddComponent<APIManager>();
+        api.configure(settings);
+        BuildBackendPanels(engine, api);
     }
     return toast;
 }
