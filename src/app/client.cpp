@@ -1,6 +1,5 @@
 #include "app/client.h"
 
-#include "app/menu_scene.h"
 #include "app/toast_overlay.h"
 #include "foundations/game_manager.h"
 #include "foundations/pref_manager.h"
@@ -16,7 +15,9 @@
 #include "platform/services/device/device_identity.h"
 #include "platform/services/services.h"
 #include "rules/board_event_channel.h"
+#include "scenes/backend_panels.h"
 #include "scenes/game_scene.h"
+#include "scenes/menu_scene.h"
 #include "scenes/shared_pictures.h"
 
 namespace ludo {
@@ -76,7 +77,12 @@ std::shared_ptr<ToastOverlay> WireClient(Engine& engine, const ClientOptions& op
         GameSceneObjects scene = BuildGameScene(en);
         en.CreateObject("BackKey")->AddComponent<MatchBackKey>().scene = scene;
     });
-    RegisterMenuScene(engine, options.table);
+    MenuSceneOptions menu;
+    menu.offlineTable = options.table;
+    menu.windowHeight = options.windowHeight;
+    // Without the backend client only the tables against the computer can be played.
+    menu.services = options.backend.has_value();
+    RegisterMenuScene(engine, menu);
     if (options.backend) {
         auto& services = engine.Instance<Services>();
         services.share = std::make_shared<DesktopShare>(engine.log(), toast);
@@ -88,7 +94,9 @@ std::shared_ptr<ToastOverlay> WireClient(Engine& engine, const ClientOptions& op
         if (settings.deviceId.empty()) settings.deviceId = deviceUniqueIdentifier(settings.packageIdentifier, sources, engine.log());
         ObjectRef holder = engine.CreateObject("APIManager");
         holder->DontDestroyOnLoad();
-        holder->AddComponent<APIManager>().configure(settings);
+        auto& api = holder->AddComponent<APIManager>();
+        api.configure(settings);
+        BuildBackendPanels(engine, api);
     }
     return toast;
 }

@@ -1,6 +1,7 @@
 // What makes an engine the desktop client: the toast overlay, vibration as a screen shake, sound
-// volume from the stored settings, and the scenes the client can show ("MenuScene" and the match
-// scene with the back key). Shared by `ludo` and the tests that drive it.
+// volume from the stored settings, and the scenes the client can show ("MenuScene", the lobby with
+// the tables against the computer, and the match scene with the back key). Shared by `ludo` and
+// the tests that drive it.
 #pragma once
 
 #include <functional>
@@ -23,6 +24,9 @@ struct ClientOptions {
     // The web backend client and the desktop share sheet, browser and notifications; none: the
     // engine talks to no backend.
     std::optional<BackendSettings> backend;
+    // The window's height in pixels once there is a window (the menu's payment page sizes itself
+    // by it); unset, or no window yet: the canvas height.
+    std::function<int()> windowHeight;
 };
 
 // Installs services and scenes. Call once, before the first scene load. Returns the toast overlay

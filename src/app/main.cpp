@@ -31,6 +31,7 @@
 #include "match/auto_player.h"
 #include "match/game_gui_controller.h"
 #include "platform/engine/settings_store.h"
+#include "platform/render/render_target.h"
 
 using namespace ludo;
 
@@ -132,11 +133,15 @@ int main(int argc, char** argv) {
     eo.credentialKeys = {StaticStrings::CredentialKeys.begin(), StaticStrings::CredentialKeys.end()};
     if (seed) eo.seed = *seed;
     else eo.seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    // The window or the offscreen picture, once made: the menu's payment page sizes itself by it.
+    // Declared before the engine, whose scenes refer to it.
+    const RenderTarget* target = nullptr;
     Engine engine(eo);
     // The terminal shows warnings and errors unless asked for more (LUDO_LOG_LEVEL decides too).
     if (!verbose && !std::getenv("LUDO_LOG_LEVEL")) engine.log().setPrintLevel(LogLevel::Warning);
 
     ClientOptions client;
+    client.windowHeight = [&target] { return target ? target->height() : 0; };
     client.table.seats = seats;
     client.table.mode = line.mode;
     client.table.color = line.color;
@@ -184,6 +189,7 @@ int main(int argc, char** argv) {
         // The window's size, so both paths capture alike.
         OffscreenApp app(engine, width, height);
         if (!app.valid()) return 1;
+        target = &app.target();
         app.step();  // the first scene loads at the end of this frame
         app.step();
         reportStart();
@@ -208,6 +214,7 @@ int main(int argc, char** argv) {
             return r;
         });
     }
+    target = &app.target();
     app.runOnce();  // the first scene loads at the end of this frame and is drawn in the next
     app.runOnce();
     reportStart();

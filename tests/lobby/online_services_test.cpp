@@ -8,9 +8,11 @@
 #include <thread>
 
 #include "app/client.h"
+#include "account/profile_popup.h"
 #include "app/online_client.h"
 #include "foundations/my_event_manager.h"
 #include "foundations/static_strings.h"
+#include "platform/engine/ui_elements.h"
 #include "platform/engine/settings_store.h"
 #include "platform/services/services.h"
 #include "server/app/running_service.h"
@@ -79,6 +81,27 @@ TEST(OnlineServices, ASignInReachesTheBackendAndTheRealtimeLobby) {
     auto room = engine->Instance<Services>().room;
     ASSERT_TRUE(room);
     EXPECT_TRUE(runUntil([&] { return room->inLobby(); }));
+
+    // A newcomer skips the friend's code and names himself; the app's lobby menu follows: the sign-up coins on its
+    // strip, the tables against other players open, and a settings window with the logout.
+    ObjectRef referDialog;
+    ASSERT_TRUE(runUntil([&] { referDialog = engine->Find("ReferDialog"); return static_cast<bool>(referDialog); }));
+    referDialog->findChild("Card")->findChild("Actions")->findChild("Skip")->GetComponent<Button>()->Click();
+    ObjectRef details = engine->Find("UpdateDetailsDialog");
+    ASSERT_TRUE(details);
+    details->GetComponent<ProfilePopup>()->PlayerName->setText("Asha");
+    details->findChild("Card")->findChild("Actions")->findChild("Update")->GetComponent<Button>()->Click();
+    ASSERT_TRUE(runUntil([&] { return engine->activeSceneName() == "MenuScene"; }));
+    ASSERT_TRUE(runUntil([&] {
+        ObjectRef strip = engine->Find("CurrencyPanel");
+        ObjectRef bonus = strip ? strip->findChild("TextBonusCoin") : ObjectRef{};
+        return bonus && bonus->GetComponent<Label>()->text == "500";
+    }));
+    EXPECT_TRUE(engine->Find("TwoPlayers")->GetComponent<Button>()->interactable);
+    EXPECT_TRUE(engine->Find("Wallet")->GetComponent<Button>()->interactable);
+    ObjectRef settings = engine->Find("SettingsWindow", true);
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->findChild("Card")->findChild("Actions")->findChild("Logout")->activeSelf());
 
     engine->settings().Save();
     engine.reset();

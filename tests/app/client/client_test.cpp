@@ -87,6 +87,11 @@ TEST(Client, EscapeClosesTheChatThenLeavesOnlyWhenPressedTwice) {
     engine.Step();
     engine.Step();
     EXPECT_EQ(engine.activeSceneName(), "MenuScene");
+    // On the menu a second press within its window quits.
+    engine.Step();
+    engine.input().key(Key::Escape);
+    engine.Step();
+    EXPECT_FALSE(engine.quitRequested());
     engine.input().key(Key::Escape);
     engine.Step();
     EXPECT_TRUE(engine.quitRequested());
@@ -129,11 +134,13 @@ TEST(Client, MovePrinterWritesTurnsMovesAndThePlacings) {
 TEST(Client, MenuButtonsStartTablesOfTwoAndFourSeats) {
     Engine engine;
     startMatch(engine);
-    for (auto [button, seats] : {std::pair{"PlayVsComputer", 2}, std::pair{"FourPlayers", 4}}) {
+    for (auto [button, seats] : {std::pair{"PlayVsComputer", 2}, std::pair{"FourVsComputer", 4}}) {
         engine.LoadScene("MenuScene");
         engine.Step();
         engine.Step();
         ASSERT_EQ(engine.activeSceneName(), "MenuScene");
+        // No backend client: the tables against other players cannot be chosen.
+        EXPECT_FALSE(engine.Find("TwoPlayers")->GetComponent<Button>()->interactable);
         ObjectRef o = engine.Find(button);
         ASSERT_TRUE(o) << button;
         o->GetComponent<Button>()->Click();

@@ -212,7 +212,7 @@ TEST_F(SceneView, ChatPhrasePopsUpInTheOwnBubbleAndLeavingShowsTheResult) {
     EXPECT_GT(luminance(pixelAt(corner)), 200);  // the light panel over the dimmed table
 }
 
-TEST_F(SceneView, MenuShowsItsThreeButtonsOverTheTable) {
+TEST_F(SceneView, MenuDrawsTheComputerTablesSettingsAndQuitInTheirColours) {
     engine.LoadScene("MenuScene");
     app.step();
     app.step();
@@ -220,7 +220,7 @@ TEST_F(SceneView, MenuShowsItsThreeButtonsOverTheTable) {
     struct Case {
         const char* name;
         ColourTest colour;
-    } cases[] = {{"PlayVsComputer", green}, {"FourPlayers", blue}, {"Quit", red}};
+    } cases[] = {{"PlayVsComputer", green}, {"FourVsComputer", green}, {"Settings", blue}, {"Quit", red}};
     for (const Case& c : cases) {
         ObjectRef o = engine.Find(c.name);
         ASSERT_TRUE(o) << c.name;
