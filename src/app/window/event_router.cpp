@@ -61,11 +61,36 @@ bool EventRouter::handle(const SDL_Event& e) {
             finger_ = -1;
             return release(pixel);
         }
+        case SDL_MOUSEMOTION: {
+            // Only a held pointer moves anything (a drag that scrolls a list).
+            if (!pressed_ || finger_ >= 0 || e.motion.which == SDL_TOUCH_MOUSEID) return false;
+            Vec2 pixel = toPixel(e.motion.x + 0.5f, e.motion.y + 0.5f);
+            engine_.input().pointerMove(renderer_.targetToCanvas(pixel));
+            return true;
+        }
+        case SDL_FINGERMOTION: {
+            if (static_cast<std::int64_t>(e.tfinger.fingerId) != finger_) return false;
+            const RenderTarget& target = renderer_.target();
+            Vec2 pixel{e.tfinger.x * target.width(), e.tfinger.y * target.height()};
+            engine_.input().pointerMove(renderer_.targetToCanvas(pixel));
+            return true;
+        }
+        case SDL_MOUSEWHEEL: {
+            if (e.wheel.which == SDL_TOUCH_MOUSEID) return false;
+            const CanvasMapping map = renderer_.mapping();
+            const Vec2 canvas = map.toCanvas(toPixel(e.wheel.mouseX + 0.5f, e.wheel.mouseY + 0.5f));
+            if (!map.insideCanvas(canvas) || e.wheel.preciseY == 0) return false;
+            const float notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.preciseY : e.wheel.preciseY;
+            engine_.input().wheel(canvas, notches);
+            return true;
+        }
         case SDL_TEXTINPUT:
             engine_.input().text(e.text.text);
             return true;
         case SDL_KEYDOWN: {
             Key key;
+            const bool shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
+            const bool command = (e.key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
             switch (e.key.keysym.sym) {
                 case SDLK_ESCAPE:
                 case SDLK_AC_BACK: key = Key::Escape; break;
@@ -76,9 +101,18 @@ bool EventRouter::handle(const SDL_Event& e) {
                 case SDLK_LEFT: key = Key::Left; break;
                 case SDLK_RIGHT: key = Key::Right; break;
                 case SDLK_SPACE: key = Key::Space; break;
+                case SDLK_UP: key = Key::Up; break;
+                case SDLK_DOWN: key = Key::Down; break;
+                case SDLK_HOME: key = Key::Home; break;
+                case SDLK_END: key = Key::End; break;
+                case SDLK_DELETE: key = Key::Delete; break;
+                case SDLK_a: if (!command) return false; key = Key::SelectAll; break;
+                case SDLK_c: if (!command) return false; key = Key::Copy; break;
+                case SDLK_x: if (!command) return false; key = Key::Cut; break;
+                case SDLK_v: if (!command) return false; key = Key::Paste; break;
                 default: return false;
             }
-            engine_.input().key(key);
+            engine_.input().key(key, shift);
             return true;
         }
         case SDL_WINDOWEVENT:

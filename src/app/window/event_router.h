@@ -1,6 +1,7 @@
-// Turns SDL events into engine input and app state: pointer presses and releases (mouse or
-// finger) at canvas points, text, the few keys the UI uses, quit, and minimise/restore as the
-// application pause. Window points go through the target's point-to-pixel mapping (high-density
+// Turns SDL events into engine input and app state: pointer presses, moves while held and
+// releases (mouse or finger) at canvas points, the wheel at the mouse's point, text, the keys the
+// UI uses (with Shift; Ctrl or Cmd with A, C, X, V as select-all, copy, cut, paste), quit, and
+// minimise/restore as the application pause. Window points go through the target's point-to-pixel mapping (high-density
 // displays) and then through the renderer's canvas mapping, so a letterboxed window hits what it
 // shows; a press on a bar is dropped.
 #pragma once
@@ -23,7 +24,7 @@ public:
     EventRouter(Engine& engine, SceneRenderer& renderer, std::function<Vec2(Vec2)> windowToPixel = {});
 
     // Applies one event. True when it was something the frame must react to (input, quit, pause),
-    // false for events the game ignores (mouse motion, focus changes, unknown kinds).
+    // false for events the game ignores (motion with nothing held, focus changes, unknown kinds).
     bool handle(const SDL_Event& event);
 
     // The canvas point of a window point, and whether it lies on the canvas (not on a bar).

@@ -82,6 +82,13 @@ WindowApp::WindowApp(Engine& engine, WindowAppOptions options)
     core_ = std::make_unique<AppCore>(engine_, *target_, options_.renderer,
                                       [window](Vec2 p) { return window->windowPointToPixel(p); });
     core_->setSkipUnchangedFrames(true);
+    engine_.input().setClipboard({[] {
+                                      char* text = SDL_GetClipboardText();
+                                      std::string out = text ? text : "";
+                                      SDL_free(text);
+                                      return out;
+                                  },
+                                  [](const std::string& text) { SDL_SetClipboardText(text.c_str()); }});
     if (options_.audio) {
         audio_ = std::make_shared<MixerAudioSink>(engine_.log());
         engine_.audio().setSink(audio_);
@@ -90,6 +97,7 @@ WindowApp::WindowApp(Engine& engine, WindowAppOptions options)
 }
 
 WindowApp::~WindowApp() {
+    engine_.input().setClipboard({});
     if (audio_) engine_.audio().setSink(nullptr);
     audio_.reset();
     core_.reset();  // textures go before the window's renderer

@@ -8,15 +8,12 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/geometry.h"
 #include "platform/engine/picture.h"
+#include "platform/engine/input_field.h"
+#include "platform/engine/scroll_rect.h"
 #include "platform/engine/signal.h"
+#include "platform/engine/ui_element_base.h"
 
 namespace ludo {
-
-// Elements that can sit under the pointer. raycastTarget false lets the pointer pass through.
-class Graphic : public Component {
-public:
-    bool raycastTarget = true;
-};
 
 enum class TextAlign { Left, Center, Right };
 
@@ -46,11 +43,6 @@ public:
     bool preserveAspect = false;
 };
 
-class Selectable : public Component {
-public:
-    bool interactable = true;
-};
-
 class Button : public Selectable {
 public:
     Signal<> onClick;
@@ -58,36 +50,6 @@ public:
     void Click() {
         if (interactable && isActiveAndEnabled()) onClick.invoke();
     }
-};
-
-enum class ContentType { Standard, EmailAddress, IntegerNumber, Password, Alphanumeric };
-
-class InputField : public Selectable {
-public:
-    const std::string& text() const { return text_; }
-    // Sets the text as given (filtered by the content type) and reports a change.
-    void setText(const std::string& text);
-    ContentType contentType = ContentType::Standard;
-    bool readOnly = false;
-    int characterLimit = 0;  // 0 = none
-    std::string placeholder;
-    Signal<const std::string&> onValueChanged;
-    Signal<const std::string&> onEndEdit;
-
-    bool focused() const { return focused_; }
-    // What the field shows: the text, or bullets for a password.
-    std::string displayText() const;
-
-    // Input routing.
-    void focus();
-    void typeText(const std::string& utf8);
-    void backspace();
-    void endEdit();
-
-private:
-    bool accepts(char32_t c, std::size_t position) const;
-    std::string text_;
-    bool focused_ = false;
 };
 
 class ToggleGroup;

@@ -114,6 +114,43 @@ private:
     std::uint64_t hash_ = 0xcbf29ce484222325ull;
 };
 
+// The caret blinks on the engine clock (so captures repeat), steady for half a second after each
+// edit or move so it is seen where it went.
+bool caretShown(const InputField& field, double now) {
+    return field.focused() && !field.readOnly &&
+           std::fmod(std::max(0.0, now - field.caretMovedAt()), 1.0) < 0.5;
+}
+
+std::size_t utf8Offset(const std::string& s, std::size_t codePoints) {
+    std::size_t i = 0;
+    for (; i < s.size() && codePoints > 0; --codePoints) {
+        ++i;
+        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    }
+    return i;
+}
+
+PixelRect intersect(const PixelRect& a, const PixelRect& b) {
+    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+// The whole target pixels an object's rectangle covers.
+PixelRect boundingPixels(const Affine& m, Vec2 size) {
+    const Vec2 corners[4] = {m.apply({0, 0}), m.apply({size.x, 0}), m.apply({0, size.y}),
+                             m.apply({size.x, size.y})};
+    float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+    for (const Vec2& c : corners) {
+        x0 = std::min(x0, c.x);
+        x1 = std::max(x1, c.x);
+        y0 = std::min(y0, c.y);
+        y1 = std::max(y1, c.y);
+    }
+    const int ix0 = static_cast<int>(std::lround(x0)), iy0 = static_cast<int>(std::lround(y0));
+    return {ix0, iy0, static_cast<int>(std::lround(x1)) - ix0, static_cast<int>(std::lround(y1)) - iy0};
+}
+
 }  // namespace
 
 SceneRenderer::SceneRenderer(Engine& engine, RenderTarget& target, RendererOptions options)
@@ -222,7 +259,12 @@ std::uint64_t SceneRenderer::sceneDigest() const {
                 d.add(field->displayText());
                 d.add(field->placeholder);
                 d.add(field->readOnly);
-                d.add(field->focused() && std::fmod(engine_.time(), 1.0) < 0.5);  // the caret
+                d.add(field->focused());
+                d.add(field->caretPosition());
+                d.add(field->selectionAnchor());
+                d.add(caretShown(*field, engine_.time()));
+            } else if (dynamic_cast<const ScrollRect*>(c.get())) {
+                d.add('S');  // clips its descendants
             }
         }
         return true;
@@ -245,11 +287,12 @@ void SceneRenderer::drawScene(const CanvasMapping& map) {
     SDL_RenderFillRect(r, &viewport);
     // Objects reaching past the canvas must not paint the bars.
     SDL_RenderSetClipRect(r, &viewport);
+    clipNow_ = vp;
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
 
     // Parents are visited first, so each object's transform is its parent's and one more step.
     placed_.clear();
-    const Placed rootParent{map.canvasToTarget(), engine_.canvasSize()};
+    const Placed rootParent{map.canvasToTarget(), engine_.canvasSize(), vp};
     engine_.forEachInDrawOrder([&](SceneObject& o) {
         if (o.isDestroyed()) return false;
         const Placed* parent = &rootParent;
@@ -259,14 +302,17 @@ void SceneRenderer::drawScene(const CanvasMapping& map) {
             if (it != placed_.end()) {
                 parent = &it->second;
             } else {
-                fallback = {p->toCanvas().then(map.canvasToTarget()), p->size()};
+                fallback = {p->toCanvas().then(map.canvasToTarget()), p->size(), vp};
                 parent = &fallback;
             }
         }
         Placed self{o.rect().toParent(parent->size).then(parent->toTarget),
-                    o.rect().size(parent->size)};
+                    o.rect().size(parent->size), parent->clip};
         snapQuarterTurns(self.toTarget);
         const Placed& placed = placed_[slotKey(o.id())] = self;
+        applyClip(placed.clip);
+        if (const auto* view = o.GetComponent<ScrollRect>(); view && view->enabled())
+            placed_[slotKey(o.id())].clip = intersect(placed.clip, boundingPixels(placed.toTarget, placed.size));
 
         const Label* fieldStyle = o.GetComponent<Label>();
         const bool hasField = o.GetComponent<InputField>() != nullptr;
@@ -287,8 +333,39 @@ void SceneRenderer::drawScene(const CanvasMapping& map) {
     });
 
     SDL_RenderSetClipRect(r, nullptr);
+    clipNow_ = {};
     evictUnused();
     fonts_.trim();
+}
+
+void SceneRenderer::applyClip(const PixelRect& clip) {
+    if (clip == clipNow_) return;
+    clipNow_ = clip;
+    const SDL_Rect rect{clip.x, clip.y, clip.w, clip.h};
+    // An empty rectangle would mean "no clip" to SDL; a one-pixel one off the target hides all.
+    const SDL_Rect nothing{-2, -2, 1, 1};
+    SDL_RenderSetClipRect(target_.renderer(), clip.w > 0 && clip.h > 0 ? &rect : &nothing);
+}
+
+void SceneRenderer::fillRect(const LocalRect& rect, const LocalRect& clip, const Placed& placed,
+                             Color color) {
+    auto tris = clippedToRect({{rect.x, rect.y},
+                               {rect.x + rect.w, rect.y},
+                               {rect.x + rect.w, rect.y + rect.h},
+                               {rect.x, rect.y + rect.h}},
+                              clip);
+    drawTriangles(tris, placed.toTarget, color, nullptr, rect);
+}
+
+int SceneRenderer::prefixWidth(const std::string& text, std::size_t codePoints,
+                               const TextStyle& style, int pixelSize) {
+    if (codePoints == 0) return 0;
+    TTF_Font* font = fonts_.font(style.bold, pixelSize);
+    if (!font) return 0;
+    const std::string prefix = text.substr(0, utf8Offset(text, codePoints));
+    int w = 0, h = 0;
+    if (TTF_SizeUTF8(font, prefix.c_str(), &w, &h) != 0) return 0;
+    return w;
 }
 
 void SceneRenderer::drawInputField(const InputField& field, const Label* style,
@@ -297,36 +374,53 @@ void SceneRenderer::drawInputField(const InputField& field, const Label* style,
         style ? TextStyle{style->fontSize, style->color, style->align, style->bold}
               : TextStyle{options_.inputFontSize, options_.inputTextColor, TextAlign::Left, false};
     const float pad = options_.inputPadding;
-    LocalRect area{pad, 0, std::max(0.0f, placed.size.x - 2 * pad), placed.size.y};
-    std::string shown = field.displayText();
-    LocalRect drawn{};
-    if (!shown.empty()) {
-        drawn = drawText(shown, ts, area, placed, true);
-    } else if (!field.placeholder.empty()) {
-        TextStyle grey = ts;
-        grey.color.a = static_cast<std::uint8_t>(ts.color.a / 2);
-        drawText(field.placeholder, grey, area, placed, true);
+    const LocalRect area{pad, 0, std::max(0.0f, placed.size.x - 2 * pad), placed.size.y};
+    const LocalRect whole{0, 0, placed.size.x, placed.size.y};
+    const std::string shown = field.displayText();
+    const bool focused = field.focused() && !field.readOnly;
+    float caretX;
+    if (shown.empty()) {
+        if (!field.placeholder.empty()) {
+            TextStyle hint = ts;
+            hint.color = options_.hintColor;
+            drawText(field.placeholder, hint, area, placed, true);
+        }
+        caretX = ts.align == TextAlign::Left    ? area.x
+                 : ts.align == TextAlign::Right ? area.x + area.w
+                                                : area.x + area.w * 0.5f;
+    } else {
+        TextLayout lay = layoutText(shown, ts, area, placed, true);
+        if (!lay.entry) return;
+        auto xAt = [&](std::size_t at) {
+            return lay.quad.x + prefixWidth(shown, at, ts, lay.pixelSize) * lay.unitsPerPixel;
+        };
+        if (focused) {
+            // Text wider than the field slides so that the caret stays inside it.
+            const float at = xAt(field.caretPosition());
+            float shift = 0;
+            if (at < area.x) shift = area.x - at;
+            if (at > area.x + area.w) shift = area.x + area.w - at;
+            if (shift != 0 && axisAligned(placed.toTarget)) {
+                const float px = shift * placed.toTarget.a;
+                shift = std::round(px) / placed.toTarget.a;  // whole pixels keep glyphs crisp
+            }
+            lay.quad.x += shift;
+        }
+        if (focused && field.hasSelection()) {
+            const float x0 = xAt(field.selectionStart()), x1 = xAt(field.selectionEnd());
+            fillRect({x0, lay.quad.y, x1 - x0, lay.quad.h}, area, placed, options_.selectionColor);
+        }
+        const LocalRect& q = lay.quad;
+        auto triangles =
+            clippedToRect({{q.x, q.y}, {q.x + q.w, q.y}, {q.x + q.w, q.y + q.h}, {q.x, q.y + q.h}}, area);
+        drawTriangles(triangles, placed.toTarget, ts.color, lay.entry->texture, q);
+        caretX = xAt(field.caretPosition());
     }
-    // A steady half-second blink on the engine clock, so captures are repeatable.
-    if (!field.focused() || field.readOnly || std::fmod(engine_.time(), 1.0) >= 0.5) return;
+    if (!focused || !caretShown(field, engine_.time())) return;
     const float lineHeight = ts.fontSize * 1.2f;
-    float x;
-    if (drawn.w > 0)
-        x = drawn.x + drawn.w;
-    else if (ts.align == TextAlign::Left)
-        x = area.x;
-    else if (ts.align == TextAlign::Right)
-        x = area.x + area.w;
-    else
-        x = area.x + area.w * 0.5f;
     const float caretWidth = std::max(2.0f, ts.fontSize * 0.08f);
-    LocalRect caret{x, area.y + (area.h - lineHeight) * 0.5f, caretWidth, lineHeight};
-    auto tris = clippedToRect({{caret.x, caret.y},
-                               {caret.x + caret.w, caret.y},
-                               {caret.x + caret.w, caret.y + caret.h},
-                               {caret.x, caret.y + caret.h}},
-                              {0, 0, placed.size.x, placed.size.y});
-    drawTriangles(tris, placed.toTarget, ts.color, nullptr, caret);
+    fillRect({caretX - caretWidth * 0.5f, area.y + (area.h - lineHeight) * 0.5f, caretWidth, lineHeight},
+             whole, placed, ts.color);
 }
 
 void SceneRenderer::drawImage(const Image& image, const Placed& placed) {
@@ -350,8 +444,9 @@ void SceneRenderer::drawImage(const Image& image, const Placed& placed) {
     drawTriangles(triangles, m, image.color, texture, r);
 }
 
-LocalRect SceneRenderer::drawText(const std::string& text, const TextStyle& style,
-                                  const LocalRect& area, const Placed& placed, bool singleLine) {
+SceneRenderer::TextLayout SceneRenderer::layoutText(const std::string& text,
+                                                     const TextStyle& style, const LocalRect& area,
+                                                     const Placed& placed, bool singleLine) {
     if (text.empty() || style.color.a == 0 || area.w <= 0 || area.h <= 0) return {};
     const Affine& m = placed.toTarget;
     // Rasterise at the size the text has on the target, so it is sharp at any canvas scale.
@@ -377,10 +472,18 @@ LocalRect SceneRenderer::drawText(const std::string& text, const TextStyle& styl
         x += (std::round(at.x) - at.x) / m.a;
         y += (std::round(at.y) - at.y) / m.d;
     }
-    LocalRect quad{x, y, w, h};
-    auto triangles = clippedToRect({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, area);
-    drawTriangles(triangles, m, style.color, entry->texture, quad);
-    return quad;
+    return {entry, {x, y, w, h}, pixelSize, enlarge / sx};
+}
+
+LocalRect SceneRenderer::drawText(const std::string& text, const TextStyle& style,
+                                  const LocalRect& area, const Placed& placed, bool singleLine) {
+    TextLayout lay = layoutText(text, style, area, placed, singleLine);
+    if (!lay.entry) return {};
+    const LocalRect& q = lay.quad;
+    auto triangles =
+        clippedToRect({{q.x, q.y}, {q.x + q.w, q.y}, {q.x + q.w, q.y + q.h}, {q.x, q.y + q.h}}, area);
+    drawTriangles(triangles, placed.toTarget, style.color, lay.entry->texture, q);
+    return q;
 }
 
 void SceneRenderer::drawTriangles(const std::vector<Vec2>& triangles, const Affine& toTarget,

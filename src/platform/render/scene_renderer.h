@@ -2,7 +2,9 @@
 //
 // Every active object is visited in drawing order (parents before children, siblings in order)
 // and its enabled UI elements are drawn in component order: Image (its shape in its colour, or its
-// picture tinted by its colour, cut to the fill amount), Label, and InputField text. Everything
+// picture tinted by its colour, cut to the fill amount), Label, and InputField text (its selection,
+// its caret while focused, its hint while empty). A ScrollRect's descendants are clipped to the
+// bounding box of its rectangle on the target (nested views intersect). Everything
 // goes through triangles mapped by the object's full transform, so rotation and scale apply to
 // shapes, pictures and text alike. The canvas keeps its aspect on the target: uniformly scaled,
 // centred, bars in the clear colour.
@@ -40,6 +42,8 @@ struct RendererOptions {
     float inputFontSize = 36;
     Color inputTextColor{0, 0, 0, 255};
     float inputPadding = 16;  // layout units between the field's edge and its text
+    Color hintColor{125, 135, 148, 255};      // an empty field's hint
+    Color selectionColor{47, 111, 214, 96};   // behind selected text
     // Pictures sampled smoothly on a GPU renderer. Off by default: the software renderer always
     // samples the nearest pixel, and a window should show what an offscreen capture shows.
     bool smoothPictures = false;
@@ -106,9 +110,16 @@ private:
         TextAlign align;
         bool bold;
     };
-    struct Placed {  // an object's transform to target pixels and its size
+    struct Placed {  // an object's transform to target pixels, its size and its clip
         Affine toTarget;
         Vec2 size;
+        PixelRect clip;
+    };
+    struct TextLayout {  // where a text's texture goes in an object's space
+        TextEntry* entry = nullptr;
+        LocalRect quad;
+        int pixelSize = 0;
+        float unitsPerPixel = 0;  // layout units per texture pixel along x
     };
 
     void drawScene(const CanvasMapping& map);
@@ -117,6 +128,13 @@ private:
     // line text is not wrapped; when too wide it shows its end, where typing happens.
     LocalRect drawText(const std::string& text, const TextStyle& style, const LocalRect& area,
                        const Placed& placed, bool singleLine = false);
+    TextLayout layoutText(const std::string& text, const TextStyle& style, const LocalRect& area,
+                          const Placed& placed, bool singleLine);
+    // Width in texture pixels of the first `codePoints` characters of text at the layout's size.
+    int prefixWidth(const std::string& text, std::size_t codePoints, const TextStyle& style,
+                    int pixelSize);
+    void fillRect(const LocalRect& rect, const LocalRect& clip, const Placed& placed, Color color);
+    void applyClip(const PixelRect& clip);
     void drawInputField(const InputField& field, const Label* style, const Placed& placed);
     void drawTriangles(const std::vector<Vec2>& triangles, const Affine& toTarget, Color color,
                        SDL_Texture* texture, const LocalRect& uvRect);
@@ -138,6 +156,7 @@ private:
     std::unordered_map<const Picture*, PictureEntry> pictures_;
     std::unordered_map<std::string, TextEntry> texts_;
     std::unordered_map<std::uint64_t, Placed> placed_;  // per pass, by object slot
+    PixelRect clipNow_;  // the clip rectangle set on the target
     std::unordered_set<std::string> logged_;
 };
 

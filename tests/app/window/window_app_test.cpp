@@ -354,6 +354,61 @@ TEST(OffscreenApp, FingersKeysAndTextReachTheUi) {
     EXPECT_EQ(field.text(), "a");
 }
 
+TEST(OffscreenApp, EditingKeysModifiersWheelAndDragReachTheUi) {
+    EngineOptions eo;
+    eo.canvasSize = {200, 200};
+    Engine engine(eo);
+    OffscreenApp app(engine, 200, 200);
+    ASSERT_TRUE(app.valid());
+    auto fieldObject = engine.CreateObject("field");
+    fieldObject->rect() = RectTransform::topLeft({0, 0}, {200, 40});
+    auto& field = fieldObject->AddComponent<InputField>();
+    field.setText("abcd");
+    field.ActivateInputField();
+    auto withMods = [](SDL_Keycode sym, Uint16 mod) {
+        SDL_Event e = key(sym);
+        e.key.keysym.mod = mod;
+        return e;
+    };
+    // Shift+Left twice selects "cd", Ctrl+X cuts it, Home, Ctrl+V pastes it in front; a plain
+    // "v" is no command (its text comes as text input).
+    for (SDL_Event e : {withMods(SDLK_LEFT, KMOD_LSHIFT), withMods(SDLK_LEFT, KMOD_RSHIFT), withMods(SDLK_x, KMOD_LCTRL),
+                        key(SDLK_HOME), withMods(SDLK_v, KMOD_RCTRL), key(SDLK_v), key(SDLK_END), key(SDLK_DELETE)})
+        app.events().handle(e);
+    app.step();
+    EXPECT_EQ(field.text(), "cdab");
+    EXPECT_EQ(field.caretPosition(), 4u);
+
+    // A list below the field: the wheel at its point and a held drag scroll it; motion with
+    // nothing held is ignored.
+    auto view = engine.CreateObject("view");
+    view->rect() = RectTransform::topLeft({0, 50}, {200, 100});
+    auto content = engine.CreateObject("content", view);
+    content->rect() = RectTransform::topLeft({0, 0}, {200, 1000});
+    auto& scroll = view->AddComponent<ScrollRect>();
+    scroll.content = content;
+    scroll.wheelStep = 40;
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.preciseY = -2;
+    wheel.wheel.mouseX = 100;
+    wheel.wheel.mouseY = 100;
+    EXPECT_TRUE(app.events().handle(wheel));
+    app.step();
+    EXPECT_FLOAT_EQ(scroll.scrollOffset(), 80);
+
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 100;
+    motion.motion.y = 60;
+    EXPECT_FALSE(app.events().handle(motion));
+    app.events().handle(mouse(SDL_MOUSEBUTTONDOWN, 100, 140, 0));
+    EXPECT_TRUE(app.events().handle(motion));
+    app.events().handle(mouse(SDL_MOUSEBUTTONUP, 100, 60, 0));
+    app.step();
+    EXPECT_FLOAT_EQ(scroll.scrollOffset(), 160);
+}
+
 TEST(OffscreenApp, ShakeMovesTheWholePictureForAMoment) {
     EngineOptions eo;
     eo.canvasSize = {200, 200};

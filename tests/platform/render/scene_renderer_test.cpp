@@ -353,7 +353,7 @@ TEST_F(RenderTest, RotatedTextTurnsWithItsObject) {
     EXPECT_NEAR(turnedH, flatW, 3);
 }
 
-TEST_F(RenderTest, InputFieldShowsItsTextOrAGreyedPlaceholder) {
+TEST_F(RenderTest, InputFieldShowsItsTextOrItsHintInTheMutedColour) {
     auto o = engine.CreateObject("field");
     o->rect() = RectTransform::topLeft({0, 50}, {200, 60});
     auto& field = o->AddComponent<InputField>();
@@ -365,15 +365,16 @@ TEST_F(RenderTest, InputFieldShowsItsTextOrAGreyedPlaceholder) {
     field.placeholder = "Name";
     const PixelRect rect{0, 50, 200, 60};
 
+    const Color hint = RendererOptions{}.hintColor;
     renderer.render();
-    EXPECT_GT(countColour(target, {127, 127, 127, 255}, rect, 2).inside, 20);
+    EXPECT_GT(countColour(target, hint, rect, 2).inside, 20);
     EXPECT_EQ(countColour(target, {255, 255, 255, 255}, rect, 2).inside, 0);
 
     field.contentType = ContentType::Password;
     field.setText("abc");
     renderer.render();
     EXPECT_GT(countColour(target, {255, 255, 255, 255}, rect, 2).inside, 20);
-    EXPECT_EQ(countColour(target, {127, 127, 127, 255}, rect, 2).inside, 0);
+    EXPECT_EQ(countColour(target, hint, rect, 2).inside, 0);
     // Only the bullets of three characters: far fewer pixels than "never shown" would paint.
     EXPECT_EQ(paintedPixels(target, {100, 50, 100, 60}), 0);
 
