@@ -1,7 +1,297 @@
 #include "scenes/login_scene.h"
 
+#include "account/forgot_password_panel.h"
+#include "account/login_script.h"
+#include "account/login_with_email.h"
+#include "account/profile_popup.h"
+#include "account/register_panel.h"
+#include "account/update_input_detail.h"
+#include "backend/api_manager.h"
+#include "scenes/ui_kit.h"
+
 namespace ludo {
 
-void RegisterLoginSplashScene(Engine&) {}
+// --- keyboard and in-flight guard ---------------------------------------------------------------
+
+void FormKeys::Update() {
+    Input& in = engine().input();
+    const bool tab = in.keyPressedThisFrame(Key::Tab);
+    const bool enter = in.keyPressedThisFrame(Key::Enter);
+    const SlotId focused = in.focusedField();
+    if (!focused.isNone()) {
+        focusedIndex_ = -1;
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].id() == focused) focusedIndex_ = static_cast<int>(i);
+    }
+    if (focusedIndex_ < 0 || fields.empty()) return;
+    if (tab) {
+        // The next field that takes typing; focus arrives by a tap on it, routed next frame.
+        for (std::size_t step = 1; step <= fields.size(); ++step) {
+            InputField* next = fields[(static_cast<std::size_t>(focusedIndex_) + step) % fields.size()].get();
+            if (!next || next->readOnly || !next->interactable || !next->isActiveAndEnabled()) continue;
+            SceneObject& o = next->gameObject();
+            in.tap(o.toCanvas().apply({o.size().x * 0.5f, o.size().y * 0.5f}));
+            break;
+        }
+    } else if (enter && submit) {
+        submit();
+    }
+    if (focused.isNone()) focusedIndex_ = -1;
+}
+
+bool RequestInFlight(Engine& engine) {
+    auto* api = engine.FindObjectOfType<APIManager>(true);
+    return api && api->loading && api->loading->activeInHierarchy();
+}
+
+std::function<void()> UnlessInFlight(Engine& engine, std::function<void()> action) {
+    Engine* e = &engine;
+    return [e, action = std::move(action)] {
+        if (!RequestInFlight(*e)) action();
+    };
+}
+
+namespace {
+
+using namespace ui;
+
+// A column of controls inside a parent, placed from the top.
+struct Column {
+    Engine& e;
+    ObjectRef parent;
+    float top = 0;
+    float inset = 0;
+
+    InputRow input(const std::string& name, const std::string& label, const std::string& hint,
+                   ContentType type = ContentType::Standard) {
+        InputRow row = addInputRow(e, parent, name, rowAt(top, kInputRowHeight, inset), label, hint, type);
+        top += kInputRowHeight + kGap;
+        return row;
+    }
+    KitButton button(const std::string& name, const std::string& text, ButtonStyle style) {
+        KitButton b = addButton(e, parent, name, rowAt(top, kButtonHeight, inset), text, style);
+        top += kButtonHeight + kGap;
+        return b;
+    }
+    Label& text(const std::string& name, const std::string& value, float height, Color color = kHeader) {
+        Label& l = addLabel(e, parent, name, rowAt(top, height, inset), value, kBodyFont, color);
+        top += height + kGap;
+        return l;
+    }
+};
+
+void onClick(const KitButton& b, std::function<void()> action) { b.button->onClick.add(std::move(action)); }
+
+FormKeys& formKeys(ObjectRef panel, std::vector<Ref<InputField>> fields, std::function<void()> submit) {
+    auto& keys = panel->AddComponent<FormKeys>();
+    keys.fields = std::move(fields);
+    keys.submit = std::move(submit);
+    return keys;
+}
+
+}  // namespace
+
+LoginSplashObjects BuildLoginSplashScene(Engine& e) {
+    LoginSplashObjects out;
+    addPageBackground(e);
+    addHeaderBar(e, {}, "ORU Ludo");
+
+    // The controller is configured before it first runs (its Start signs in automatically).
+    ObjectRef controller = e.CreateObject("LoginScript");
+    controller->SetActive(false);
+    auto& login = controller->AddComponent<LoginScript>();
+    out.login = &login;
+
+    // The sign-in screens: one card holding the mobile login and the three e-mail panels.
+    RectTransform cardRect = RectTransform::stretch();
+    cardRect.anchoredPosition = {0, kHeaderHeight * 0.5f + kMargin};
+    cardRect.sizeDelta = {-2 * kMargin, -(kHeaderHeight + 4 * kMargin)};
+    ObjectRef canvas = e.CreateObject("LoginCanvas");
+    canvas->rect() = RectTransform::stretch();
+    ObjectRef card = addCard(e, canvas, "Card", cardRect);
+    canvas->SetActive(false);
+    out.loginCanvas = canvas;
+    const float inset = kMargin;
+
+    auto panel = [&](const std::string& name, const std::string& title) {
+        ObjectRef p = e.CreateObject(name, card);
+        p->rect() = RectTransform::stretch();
+        addLabel(e, p, "Title", rowAt(kMargin, 56 * kPx, inset), title, kTitleFont, kHeader, true);
+        return p;
+    };
+    const float firstRow = kMargin + 56 * kPx + 2 * kGap;
+
+    // Mobile number.
+    ObjectRef mobilePanel = panel("MobileLoginDialog", "Sign in");
+    Column mobile{e, mobilePanel, firstRow, inset};
+    InputRow mobileRow = mobile.input("Mobile", "Mobile number", "10-digit mobile number", ContentType::IntegerNumber);
+    mobileRow.field->characterLimit = 10;
+    mobile.top += kGap;
+    KitButton mobileSignIn = mobile.button("SignIn", "Sign in", ButtonStyle::Primary);
+    KitButton toEmail = mobile.button("UseEmail", "Use e-mail instead", ButtonStyle::Secondary);
+    out.mobileLoginDialog = mobilePanel;
+    out.mobileSignIn = mobileSignIn.button;
+
+    // E-mail login.
+    ObjectRef emailPanel = panel("LoginWithEmail", "Sign in with e-mail");
+    emailPanel->SetActive(false);
+    Column email{e, emailPanel, firstRow, inset};
+    InputRow emailRow = email.input("Email", "E-mail address", "you@example.com", ContentType::EmailAddress);
+    InputRow passwordRow = email.input("Password", "Password", "Your password", ContentType::Password);
+    email.top += kGap;
+    KitButton emailSignIn = email.button("SignIn", "Sign in", ButtonStyle::Primary);
+    KitButton toRegister = email.button("Register", "Create an account", ButtonStyle::Secondary);
+    KitButton toForgot = email.button("Forgot", "Forgot password?", ButtonStyle::Secondary);
+    KitButton toMobile = email.button("UseMobile", "Use mobile number", ButtonStyle::Gold);
+    out.emailSignIn = emailSignIn.button;
+
+    // Registration.
+    ObjectRef registerObject = panel("RegisterPanel", "Create an account");
+    registerObject->SetActive(false);
+    Column reg{e, registerObject, firstRow, inset};
+    InputRow nameRow = reg.input("Name", "Name", "Letters and digits", ContentType::Alphanumeric);
+    InputRow regEmailRow = reg.input("Email", "E-mail address", "you@example.com", ContentType::EmailAddress);
+    InputRow regMobileRow = reg.input("Mobile", "Mobile number", "10-digit mobile number", ContentType::IntegerNumber);
+    regMobileRow.field->characterLimit = 10;
+    InputRow regPasswordRow = reg.input("Password", "Password", "At least 6 characters", ContentType::Password);
+    InputRow confirmRow = reg.input("ConfirmPassword", "Confirm password", "The same password again", ContentType::Password);
+    KitButton registerButton = reg.button("Register", "Register", ButtonStyle::Primary);
+    KitButton regBack = reg.button("Back", "Back", ButtonStyle::Secondary);
+    out.registerButton = registerButton.button;
+
+    // Forgotten password.
+    ObjectRef forgotObject = panel("ForgotPasswordPanel", "Forgot password");
+    forgotObject->SetActive(false);
+    Column forgot{e, forgotObject, firstRow, inset};
+    forgot.text("Hint", "We send a temporary password to your e-mail address.", 64 * kPx);
+    InputRow forgotRow = forgot.input("Email", "E-mail address", "you@example.com", ContentType::EmailAddress);
+    forgot.top += kGap;
+    KitButton sendReset = forgot.button("Send", "Send", ButtonStyle::Primary);
+    KitButton forgotBack = forgot.button("Back", "Back", ButtonStyle::Secondary);
+    out.sendReset = sendReset.button;
+
+    // The code dialog of a code-confirmed login: this client never sends one, so it stays hidden.
+    Popup otp = addPopup(e, {}, "OTPDialog", "Enter the code", {900, 700});
+    Column otpColumn{e, otp.body, kGap, 0};
+    InputRow otpRow = otpColumn.input("OTP", "One-time code", "6 digits", ContentType::IntegerNumber);
+
+    // The first-run referral dialog: apply or skip, no way round it.
+    Popup refer = addPopup(e, {}, "ReferDialog", "Referral code", {900, 760});
+    refer.closeButton->gameObject().SetActive(false);
+    Column referColumn{e, refer.body, kGap, 0};
+    referColumn.text("Hint", "Got a friend's referral code? Enter it here.", 64 * kPx);
+    InputRow referRow = referColumn.input("ReferText", "Referral code", "8 characters");
+    referRow.fieldObject->AddComponent<updateInputDetail>();
+    KitButton skip = addPopupAction(e, refer, "Skip", "Skip", ButtonStyle::Secondary);
+    KitButton apply = addPopupAction(e, refer, "Apply", "Apply", ButtonStyle::Primary);
+    out.referDialog = refer.root;
+    out.applyRefer = apply.button;
+    out.skipRefer = skip.button;
+
+    // The first-run profile step.
+    Popup details = addPopup(e, {}, "UpdateDetailsDialog", "Your profile", {960, 1200});
+    details.closeButton->gameObject().SetActive(false);
+    Column detailsColumn{e, details.body, kGap, 0};
+    Label& idLabel = detailsColumn.text("PlayerId", "", 40 * kPx, kMutedText);
+    InputRow profileName = detailsColumn.input("PlayerName", "Name", "Your name");
+    InputRow profileEmail = detailsColumn.input("PlayerEmail", "E-mail address", "you@example.com", ContentType::EmailAddress);
+    InputRow profileMobile = detailsColumn.input("PlayerMobile", "Mobile number", "10-digit mobile number", ContentType::IntegerNumber);
+    KitButton update = addPopupAction(e, details, "Update", "Save", ButtonStyle::Primary);
+    auto& profile = details.root->AddComponent<ProfilePopup>();
+    profile.PlayerName = profileName.field;
+    profile.PlayerEmail = profileEmail.field;
+    profile.PlayerMobile = profileMobile.field;
+    // An editable input is marked by a gold line under its label.
+    auto mark = [&](const InputRow& row) {
+        return addShape(e, row.root, "Editable", rowAt(kInputLabelHeight, 2 * kPx, 0), kGold).objectRef();
+    };
+    profile.UnderlineName = mark(profileName);
+    profile.UnderlineEmail = mark(profileEmail);
+    profile.UnderlineMobile = mark(profileMobile);
+    profile.PlayerId = &idLabel;
+    out.profile = &profile;
+    out.updateDetailsDialog = details.root;
+    out.updateProfile = update.button;
+
+    // Components, configured while their objects are hidden (they first run when shown).
+    auto& emailLogin = emailPanel->AddComponent<LoginWithEmail>();
+    emailLogin.RegisterPanel = registerObject;
+    emailLogin.ForgotPasswordPanel = forgotObject;
+    emailLogin.Email = emailRow.field;
+    emailLogin.Password = passwordRow.field;
+    out.emailLogin = &emailLogin;
+    auto& registerPanel = registerObject->AddComponent<RegisterPanel>();
+    registerPanel.Name = nameRow.field;
+    registerPanel.Mobile = regMobileRow.field;
+    registerPanel.Email = regEmailRow.field;
+    registerPanel.Password = regPasswordRow.field;
+    registerPanel.ConfirmPassword = confirmRow.field;
+    registerPanel.LoginWithEmailPanel = emailPanel;
+    out.registerPanel = &registerPanel;
+    auto& forgotPanel = forgotObject->AddComponent<ForgotPasswordPanel>();
+    forgotPanel.Email = forgotRow.field;
+    out.forgotPassword = &forgotPanel;
+
+    login.LoginCanvas = canvas;
+    login.MobileLoginDialog = mobilePanel;
+    login.OTPDialog = otp.root;
+    login.UpdateDetailsDialog = details.root;
+    login.ReferDialog = refer.root;
+    login.MobileInput = mobileRow.field;
+    login.OTPInput = otpRow.field;
+    login.EmailInput = emailRow.field;
+    login.NameInput = profileName.field;
+    login.ReferText = referRow.field;
+
+    // Wiring: every request button is ignored while a request is in flight.
+    Ref<LoginScript> script = &login;
+    Ref<LoginWithEmail> el = &emailLogin;
+    Ref<RegisterPanel> rp = &registerPanel;
+    Ref<ForgotPasswordPanel> fp = &forgotPanel;
+    Ref<ProfilePopup> pp = &profile;
+    auto loginMobile = UnlessInFlight(e, [script] { if (auto* s = script.get()) s->LoginWithMobile(); });
+    auto loginEmail = UnlessInFlight(e, [el] { if (auto* p = el.get()) p->Login(); });
+    auto registerUser = UnlessInFlight(e, [rp] { if (auto* p = rp.get()) p->RegisterNewUser(); });
+    auto resetPassword = UnlessInFlight(e, [fp] { if (auto* p = fp.get()) p->ResetPassword(); });
+    auto updateDetails = UnlessInFlight(e, [pp] { if (auto* p = pp.get()) p->UpdateProfileDetails(); });
+    auto applyCode = UnlessInFlight(e, [script] { if (auto* s = script.get()) s->AddReferCode(true); });
+    auto skipCode = UnlessInFlight(e, [script] { if (auto* s = script.get()) s->AddReferCode(false); });
+    onClick(mobileSignIn, loginMobile);
+    onClick(emailSignIn, loginEmail);
+    onClick(registerButton, registerUser);
+    onClick(sendReset, resetPassword);
+    onClick(update, updateDetails);
+    onClick(apply, applyCode);
+    onClick(skip, skipCode);
+    onClick(toEmail, [mobilePanel, emailPanel] {
+        mobilePanel->SetActive(false);
+        emailPanel->SetActive(true);
+    });
+    onClick(toMobile, [mobilePanel, emailPanel] {
+        emailPanel->SetActive(false);
+        mobilePanel->SetActive(true);
+    });
+    onClick(toRegister, [el] { if (auto* p = el.get()) p->OnRegister(); });
+    onClick(toForgot, [el] { if (auto* p = el.get()) p->OnForgotPassword(); });
+    onClick(regBack, [rp] { if (auto* p = rp.get()) p->BackToEmailLogin(); });
+    onClick(forgotBack, [forgotObject, emailPanel] {
+        forgotObject->SetActive(false);
+        emailPanel->SetActive(true);
+    });
+    formKeys(mobilePanel, {mobileRow.field}, loginMobile);
+    formKeys(emailPanel, {emailRow.field, passwordRow.field}, loginEmail);
+    formKeys(registerObject, {nameRow.field, regEmailRow.field, regMobileRow.field, regPasswordRow.field, confirmRow.field},
+             registerUser);
+    formKeys(forgotObject, {forgotRow.field}, resetPassword);
+    formKeys(refer.root, {referRow.field}, applyCode);
+    formKeys(details.root, {profileName.field, profileEmail.field, profileMobile.field}, updateDetails);
+
+    controller->SetActive(true);
+    return out;
+}
+
+void RegisterLoginSplashScene(Engine& engine) {
+    engine.RegisterScene("LoginSplash", [](Engine& e) { BuildLoginSplashScene(e); });
+}
 
 }  // namespace ludo
