@@ -17,8 +17,8 @@ int parseCommandLine(int argc, const char* const* argv, LudoCommandLine& line, s
                                                                 {"Green", GameManager::PawnColor::Green},
                                                                 {"Yellow", GameManager::PawnColor::Yellow}};
     std::string mode = "Classic", colour = "Blue";
-    bool offline = true;
-    cli.add_flag("--offline", offline, "Play the offline table against the computer (the default)");
+    cli.add_flag("--offline", line.offline,
+                 "Play the offline table against the computer at once, with no services (no sign-in)");
     cli.add_option("--seats", line.seats, "Seats at the table")->check(CLI::IsMember({2, 4}));
     cli.add_option("--mode", mode, "Game mode: Classic, Master or Quick (any case)")
         ->transform(CLI::IsMember({"Classic", "Master", "Quick"}, CLI::ignore_case));
@@ -46,8 +46,14 @@ int parseCommandLine(int argc, const char* const* argv, LudoCommandLine& line, s
     cli.add_option("--height", line.height, "Window height in pixels")->check(CLI::Range(200, 8000));
     cli.add_flag("--verbose", line.verbose, "Print the information lines of the log too");
     auto* backend = cli.add_option("--backend", line.backend,
-                                   "Base address of the web backend (the offline table talks to it only when given)")
+                                   "Base address of the web backend (with --offline it is used only when given)")
                         ->capture_default_str();
+    cli.add_option("--realtime-host", line.realtimeHost, "Host of the realtime room and chat service");
+    cli.add_option("--realtime-port", line.realtimePort, "UDP port of the realtime room and chat service")
+        ->check(CLI::Range(1, 65535));
+    cli.add_option("--playerdata", line.playerData, "Base address of the player-data service");
+    cli.add_option("--probe", line.probe, "Address of the start-up internet check (default: the backend's checknet.php)");
+    cli.add_option("--splash", line.splashSeconds, "Seconds the splash shows")->check(CLI::Range(0.0, 60.0));
     cli.add_flag("--stats", line.stats, "Print the start-up time, then frame rate, CPU use and memory once a second");
     try {
         cli.parse(argc, argv);

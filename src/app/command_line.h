@@ -28,6 +28,15 @@ struct LudoCommandLine {
     bool stats = false;
     std::string backend = "http://127.0.0.1:8086/";  // the web backend's base address
     bool backendGiven = false;  // --backend was on the command line
+    // The offline table against the computer at once, no services; otherwise the online app.
+    bool offline = false;
+    // The local `ludo-server` by default: realtime room and chat, player data.
+    std::string realtimeHost = "127.0.0.1";
+    int realtimePort = 5055;
+    std::string playerData = "http://127.0.0.1:8085";
+    // The start-up internet check; empty: the backend's "checknet.php".
+    std::string probe;
+    double splashSeconds = 2.0;
 };
 
 // Parses argv into `line`. Returns -1 to go on, otherwise the exit code: 0 after --help (printed

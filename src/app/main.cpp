@@ -1,9 +1,12 @@
-// `ludo`: the desktop client. It starts straight into the offline table against the computer; the
-// result window's Home button leads to a small menu.
+// `ludo`: the desktop client. It starts with the splash, then sign-in, the menu and the tables
+// against the services (the local `ludo-server` by default). --offline starts straight into the
+// offline table against the computer, with no services; so does a run without a display and
+// nothing to capture, in the terminal.
 //
 //   ludo [--offline] [--seats 2|4] [--mode Classic|Master|Quick] [--color Blue|Red|Green|Yellow]
 //        [--seed S] [--autoplay] [--screenshot FILE [--after S]] [--headless] [--print-moves]
-//        [--width W] [--height H] [--data-dir DIR] [--verbose]
+//        [--width W] [--height H] [--data-dir DIR] [--verbose] [--backend URL]
+//        [--realtime-host H] [--realtime-port P] [--playerdata URL] [--probe URL] [--splash S]
 #include <SDL.h>
 
 #include <sys/resource.h>
@@ -20,6 +23,7 @@
 #include "app/client.h"
 #include "app/command_line.h"
 #include "app/move_printer.h"
+#include "app/online_client.h"
 #include "app/toast_overlay.h"
 #include "app/window/window_app.h"
 #include "foundations/game_manager.h"
@@ -116,6 +120,9 @@ int main(int argc, char** argv) {
     if (!displayAvailable()) headless = true;
     // Without a window and nothing to capture, the match is played in the terminal.
     if (headless && !capture) printMoves = autoplay = true;
+    const bool online = !line.offline && !printMoves;
+    if (!line.offline && printMoves)
+        std::cerr << "ludo: no window, so no sign-in: playing a match against the computer in the terminal\n";
     // Scripted runs use the virtual clock: fast, and the same pictures for the same seed.
     const bool virtualClock = printMoves || capture || headless;
 
@@ -134,9 +141,24 @@ int main(int argc, char** argv) {
     client.table.mode = line.mode;
     client.table.color = line.color;
     // The offline table needs no services: the backend client joins only when asked for.
-    if (line.backendGiven) client.backend = BackendSettings::at(line.backend);
+    if (online || line.backendGiven) client.backend = BackendSettings::at(line.backend);
     WireClient(engine, client);
-    StartOfflineMatch(engine, client.table);
+    if (online) {
+        OnlineOptions onlineOptions;
+        onlineOptions.backend = *client.backend;
+        onlineOptions.matchmaking.realtimeServer = line.realtimeHost;
+        onlineOptions.matchmaking.realtimePort = static_cast<std::uint16_t>(line.realtimePort);
+        onlineOptions.matchmaking.playerDataUrl = line.playerData;
+        onlineOptions.matchmaking.deviceIdSources.fallbackDir = engine.settings().dataDir();
+        // A data folder of its own is a player of its own (two windows on one machine): its
+        // identity is kept in that folder instead of coming from the machine's id.
+        if (!dataDir.empty()) onlineOptions.matchmaking.deviceIdSources.machineIdFiles.clear();
+        onlineOptions.probeUrl = line.probe;
+        onlineOptions.firstScene.changeTime = line.splashSeconds;
+        StartOnlineClient(engine, onlineOptions);
+    } else {
+        StartOfflineMatch(engine, client.table);
+    }
     if (autoplay) addAutoPlayer(engine);
 
     if (printMoves) {
@@ -162,7 +184,7 @@ int main(int argc, char** argv) {
         // The window's size, so both paths capture alike.
         OffscreenApp app(engine, width, height);
         if (!app.valid()) return 1;
-        app.step();  // the match scene loads at the end of this frame
+        app.step();  // the first scene loads at the end of this frame
         app.step();
         reportStart();
         app.playAheadTo(engine.time() + after);  // draws only the frame the capture reads
@@ -177,7 +199,7 @@ int main(int argc, char** argv) {
         std::cerr << "ludo: could not open a window\n";
         return 1;
     }
-    app.runOnce();  // the match scene loads at the end of this frame and is drawn in the next
+    app.runOnce();  // the first scene loads at the end of this frame and is drawn in the next
     app.runOnce();
     reportStart();
     if (capture) {
