@@ -6,6 +6,35 @@
 #include <sstream>
 
 namespace ludo::server::web {
+namespace {
+
+// The "ads" section: its text members are the ad configuration's answer fields; "units",
+// "pictureFolder" and "maxPictureBytes" describe the house ads and stay on the server.
+void readAds(const nlohmann::json& section, const std::filesystem::path& file, WebConfig& c) {
+    if (!section.is_object()) throw std::runtime_error("ads must be an object");
+    for (const auto& [key, value] : section.items()) {
+        if (key == "units") {
+            if (!value.is_object()) throw std::runtime_error("ads.units must be an object");
+            c.houseAds.clear();
+            for (const auto& [unit, ad] : value.items()) {
+                if (!ad.is_object()) throw std::runtime_error("ads.units." + unit + " must be an object");
+                HouseAd house;
+                house.picture = ad.value("picture", std::string());
+                house.click = ad.value("click", std::string());
+                c.houseAds[unit] = std::move(house);
+            }
+        } else if (key == "pictureFolder") {
+            const std::filesystem::path folder(value.get<std::string>());
+            c.adPictureFolder = folder.is_absolute() || folder.empty() ? folder : file.parent_path() / folder;
+        } else if (key == "maxPictureBytes") {
+            c.maxAdPictureBytes = value.get<std::size_t>();
+        } else {
+            c.ads[key] = value.get<std::string>();
+        }
+    }
+}
+
+}  // namespace
 
 std::optional<WebConfig> loadWebConfig(const std::filesystem::path& file, std::string& error) {
     std::ifstream in(file);
@@ -38,7 +67,7 @@ std::optional<WebConfig> loadWebConfig(const std::filesystem::path& file, std::s
         get("referDescription", c.referDescription);
         get("referImages", c.referImages);
         get("adCounter", c.adCounter);
-        get("ads", c.ads);
+        if (j.contains("ads")) readAds(j.at("ads"), file, c);
         get("openMobileLogin", c.openMobileLogin);
         get("tokenLifetimeSeconds", c.tokenLifetimeSeconds);
         get("gameLifetimeSeconds", c.gameLifetimeSeconds);
@@ -65,6 +94,8 @@ std::optional<WebConfig> loadWebConfig(const std::filesystem::path& file, std::s
     if (c.minWithdraw <= 0 || c.maxWithdraw < c.minWithdraw) return bad("withdrawal limits are out of order");
     if (c.tokenLifetimeSeconds <= 0 || c.gameLifetimeSeconds <= 0) return bad("lifetimes must be positive");
     if (c.loginsPerMinute <= 0 || c.resetsPerHour <= 0) return bad("rate limits must be positive");
+    if (c.maxAdPictureBytes == 0 || c.maxAdPictureBytes > (16u << 20)) return bad("ads.maxPictureBytes must be 1 to 16777216");
+    if (auto problem = houseAdsProblem(c.houseAds, c.adPictureFolder)) return bad(problem->c_str());
     return c;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "server/web/house_ads.h"
+
 namespace ludo::server::web {
 
 struct WebConfig {
@@ -27,9 +29,17 @@ struct WebConfig {
         "Share your referral code. Your friend gets 10 coins as a sign-up bonus and you earn 5 for "
         "each successful referral.";
     std::vector<std::string> referImages;
-    // The answer of addmob_admin/api.php; "tc" defaults to privacyUrl when not set.
+    // The answer of addmob_admin/api.php (the text members of the "ads" section); "tc" defaults to
+    // privacyUrl when not set.
     int adCounter = 3;
     std::map<std::string, std::string> ads{{"adtype", "none"}};
+    // House ads by placement identifier ("ads"."units"), their picture folder ("ads"."pictureFolder",
+    // relative to the configuration file's folder) and the largest picture file served.
+    std::map<std::string, HouseAd> houseAds{{"house-banner", {"generated:banner", ""}},
+                                            {"house-interstitial", {"generated:interstitial", ""}},
+                                            {"house-video", {"generated:video", ""}}};
+    std::filesystem::path adPictureFolder;
+    std::size_t maxAdPictureBytes = 2u << 20;
     bool openMobileLogin = false;  // true: a mobile number signs in from any device
     std::int64_t tokenLifetimeSeconds = 30LL * 24 * 3600;
     std::int64_t gameLifetimeSeconds = 2 * 3600;  // an unsettled game expires after this

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "platform/engine/log.h"
+#include "server/web/house_ads.h"
 #include "server/web/web_codec.h"
 
 namespace ludo::server::web {
@@ -199,7 +200,8 @@ const std::vector<std::string>& WebService::paths() {
         "/login.php", "/emailogin.php", "/register.php", "/forgotpassword.php", "/change_password.php",
         "/refer.php", "/profilepic.php", "/updatelogin.php", "/getcoins.php", "/bet.php", "/getwinner.php",
         "/withdraw.php", "/kyc.php", "/kycdetails.php", "/trnshistroy.php", "/gamehistory.php",
-        "/referearn.php", "/checknet.php", "/deposit.php", "/success.php", "/failed.php", "/addmob_admin/api.php"};
+        "/referearn.php", "/checknet.php", "/deposit.php", "/success.php", "/failed.php", "/addmob_admin/api.php",
+        "/addmob_admin/house_ad.php", "/addmob_admin/picture.php"};
     return list;
 }
 
@@ -245,6 +247,34 @@ Response WebService::dispatch(const Request& request) {
         Response r;
         r.contentType = "image/png";
         r.body = std::move(*bytes);
+        return r;
+    }
+    if (path == "/addmob_admin/picture.php") {
+        auto notFound = [&](const std::string& why) {
+            Log::process().info("web: house-ad picture refused: " + why);
+            Response r = htmlPage("Not found", "<p>No such picture.</p>");
+            r.status = 404;
+            return r;
+        };
+        if (request.method != "GET") return notFound("not a GET");
+        auto query = decodeForm(request.query, 4);
+        const std::string* file = query ? findField(*query, "file") : nullptr;
+        if (!file) return notFound("no file named");
+        // Only the pictures the configuration names are served.
+        bool named = false;
+        for (const auto& [unit, ad] : config.houseAds) named = named || ad.picture == *file;
+        if (!named) return notFound("not a configured picture");
+        std::optional<AdPicture> picture;
+        std::string why;
+        if (isGeneratedPicture(*file))
+            picture = generatedPicture(*file);
+        else
+            picture = folderPicture(config.adPictureFolder, *file, config.maxAdPictureBytes, why);
+        if (!picture) return notFound(why.empty() ? "no picture" : *file + ": " + why);
+        Response r;
+        r.contentType = picture->contentType;
+        r.body = std::move(picture->bytes);
+        r.headers.emplace_back("Cache-Control", "max-age=300");
         return r;
     }
     if (path == "/success.php")
@@ -315,6 +345,16 @@ Response WebService::dispatch(const Request& request) {
         ads["tc"] = config.privacyUrl;
         for (const auto& [k, v] : config.ads) ads[k] = v;
         return jsonAnswer(ads);
+    }
+    if (path == "/addmob_admin/house_ad.php") {
+        const std::string unit = form.text("unit", 64);
+        auto it = config.houseAds.find(unit);
+        if (it == config.houseAds.end()) return refused("No such ad");
+        return jsonAnswer({{"success", 1},
+                           {"message", ""},
+                           {"unit", unit},
+                           {"image", publicUrl() + "addmob_admin/picture.php?file=" + percentEncode(it->second.picture)},
+                           {"redirect_url", it->second.click}});
     }
 
     const std::string base = publicUrl();

@@ -1,5 +1,6 @@
 #include "match/game_finish_window_controller.h"
 
+#include "ads/ad_placements.h"
 #include "foundations/game_manager.h"
 #include "platform/engine/ui_elements.h"
 #include "platform/services/services.h"
@@ -69,7 +70,7 @@ void GameFinishWindowController::showWindow(const std::vector<std::shared_ptr<Pl
     }
     show(prizeText[0], true);
     show(prizeText[1], true);
-    // No interstitial advert: the desktop client carries no ad layer.
+    AdsResultShown(engine());
 }
 
 std::vector<GameFinishWindowController::Row> GameFinishWindowController::shownRows() const {

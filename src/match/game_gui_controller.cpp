@@ -3,6 +3,7 @@
 #include <cmath>
 #include <charconv>
 
+#include "ads/ad_placements.h"
 #include "foundations/api_records.h"
 #include "foundations/game_manager.h"
 #include "foundations/my_event_manager.h"
@@ -131,6 +132,7 @@ void GameGUIController::layOutColours() {
 // The order of the steps matters: the seats are sorted (the same on every client) before the local
 // seat is found and the seats take their positions, and the ready count is complete before the wait.
 void GameGUIController::setUp() {
+    AdsMatchStarted(engine());
     GameManager& gm = GameManager::Instance(engine());
     auto room = engine().Instance<Services>().room;
     const bool isOffline = offline() || !room;
