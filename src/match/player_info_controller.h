@@ -14,7 +14,9 @@ public:
     int index = 0;
     PicturePtr defaultAvatar;
 
-    void ShowPlayerInfo(int seatIndex);
+    // `panelIndex` numbers the table's panels in use from the local player's (0). The window shows
+    // the seat sitting at that panel: seat indices follow the sorted identifiers, not the panels.
+    void ShowPlayerInfo(int panelIndex);
 };
 
 }  // namespace ludo

@@ -45,6 +45,11 @@ void PhotonChatListener::showInvitationDialog(const std::string&, const std::str
 }
 
 void PhotonChatListener::hideDialog(const std::string& answer) {
+    // Anything but an acceptance keeps the player at the table and in the room he is in.
+    if (answer != "accepted") {
+        play("InvitationDialogHide");
+        return;
+    }
     GameManager& gm = GameManager::Instance(engine());
     gm.MyGameType = MyGameType::Private;
     gm.JoinedByID = true;
@@ -83,6 +88,8 @@ void PhotonChatListener::JoinRoom(const std::string& answer) {
         if (gm.dialog) gm.dialog->SetActive(true);
         return;
     }
+    // Like a join by code, the guest's entry goes into the private room's pot once he is in.
+    if (gm.MyGameType == MyGameType::Private) gm.isNeedtoSetCoins = true;
     if (auto room = engine().Instance<Services>().room)
         if (!room->joinRoom(roomName)) StartCoroutine(joinWhenBackAtMaster(roomName));
     auto* manager = gm.playfabManager.get();

@@ -27,7 +27,8 @@ public:
     // type and tableNumber are not used.
     void showInvitationDialog(const std::string& type, const std::string& name, const std::string& id,
                               const std::string& room, int tableNumber);
-    // Every answer closes the dialog; only "accepted" joins (see JoinRoom).
+    // Every answer closes the dialog; only "accepted" leaves the current room and joins (see
+    // JoinRoom).
     void hideDialog(const std::string& answer);
     void JoinRoom(const std::string& answer);
 

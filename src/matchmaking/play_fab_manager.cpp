@@ -721,6 +721,8 @@ void PlayFabManager::onMasterSwitched(const Player& newMaster) {
 
 void PlayFabManager::onJoinFailed(int code, const std::string& message) {
     engine().log().warning("room not joined (" + std::to_string(code) + "): " + message);
+    // The pot of a room never joined is not this client's to add to; a room made next must not get it.
+    GameManager::Instance(engine()).isNeedtoSetCoins = false;
     if (GameManager::Instance(engine()).MyGameType != MyGameType::Private) {
         startRandomGame();
     } else if (auto* screen = matchingScreen()) {

@@ -12,6 +12,8 @@
 #include "match/game_gui_controller.h"
 #include "match/player_avatar_controller.h"
 #include "match/player_info_controller.h"
+#include "matchmaking/check_if_player_is_friend.h"
+#include "matchmaking/play_fab_add_friend.h"
 #include "platform/engine/ui_elements.h"
 #include "platform/render/art/art.h"
 #include "rules/board_layout.h"
@@ -609,6 +611,45 @@ void buildResultWindow(SceneBuild& s) {
     s.out.finish = &finish;
 }
 
+// The player menu beside the pot: befriend the (first) other player. The menu hides itself when
+// its hide state ends; offline or with a friend already, the add-friend control is gone.
+void buildPlayerMenu(SceneBuild& s) {
+    Engine& e = s.e;
+    ObjectRef root = make(e, "PlayerMenu", s.gui, RectTransform::centered({360, -kHalfBoard - 5}, {360, 380}));
+    auto& anim = root->AddComponent<Animator>();
+    anim.AddState("ShowMenuAnimation", 0.2);
+    anim.AddState("hideMenuAnimation", 0.2);
+    ObjectRef panel = make(e, "SmallMenu", root, RectTransform::centered({0, 0}, {360, 380}));
+    auto& panelImage = image(panel, kPanel);
+    panelImage.shape = ImageShape::RoundedRectangle;
+    panelImage.cornerRadius = 30;
+    auto& add = root->AddComponent<PlayFabAddFriend>();
+    add.menuObject = root;
+    Ref<PlayFabAddFriend> addRef = &add;
+    ObjectRef addButton = button(e, "AddFriendButton", panel, RectTransform::centered({0, -110}, {300, 90}), "Add friend",
+                                 [addRef] { if (auto* a = addRef.get()) a->AddFriend(); });
+    paintButton(addButton, Color::rgb(0x2ea64e));
+    // Kept at the bottom edge, so it stays in the shorter menu without the add-friend control.
+    RectTransform closeRect = RectTransform::centered({0, -25}, {300, 90});
+    closeRect.anchorMin = closeRect.anchorMax = {0.5f, 1};
+    closeRect.pivot = {0.5f, 1};
+    button(e, "Close", panel, closeRect, "Close", [addRef] { if (auto* a = addRef.get()) a->hideMenu(); });
+    auto& check = root->AddComponent<CheckIfPlayerIsFriend>();
+    check.AddFriendButton = addButton;
+    check.mainObject = panel;
+    anim.onStateEnd.add([panel](const std::string& state) {
+        if (state == "hideMenuAnimation" && panel) panel->SetActive(false);
+    });
+    panel->SetActive(false);
+    s.out.playerMenu = panel;
+    s.out.menuButton = button(e, "MenuButton", s.gui, RectTransform::centered({360, -kHalfBoard - 250}, {220, 90}), "Menu",
+                              [addRef, panel] {
+                                  if (panel) panel->SetActive(true);
+                                  if (auto* a = addRef.get()) a->showMenu();
+                              });
+    paintButton(s.out.menuButton, Color::rgb(0x5a6b80));
+}
+
 void buildRibbon(SceneBuild& s) {
     s.table.RibbonEffect = make(s.e, "Ribbon", s.gui, RectTransform::centered({0, -kHalfBoard + 60}, {700, 160}));
     image(s.table.RibbonEffect, {255, 255, 255, 255}, cached("ribbon", [] { return art::ribbonPicture(700, 160); })).raycastTarget = false;
@@ -636,6 +677,7 @@ GameSceneObjects BuildGameScene(Engine& e, const GameBoardOptions& options) {
     buildInfoPanel(s);
     buildSeatInfoWindow(s);
     buildQuickChatWindow(s);
+    buildPlayerMenu(s);
     buildResultWindow(s);
     buildRibbon(s);
     table.ludoBoard = out.board.ludoBoard;

@@ -1,7 +1,7 @@
 // "GameScene": the board (game_board_builder) plus the match table around it — four avatar panels
 // with their chat bubbles, the turn clocks as rings around the avatars, the information panel, the
-// quick-chat window, the result window and the seat information window — with every control wired
-// to its operation. Pictures come from the procedural art.
+// quick-chat window, the player menu (add friend), the result window and the seat information
+// window — with every control wired to its operation. Pictures come from the procedural art.
 #pragma once
 
 #include "scenes/game_board_builder.h"
@@ -21,6 +21,7 @@ struct GameSceneObjects {
     Ref<PlayerInfoController> playerInfo;
     ObjectRef infoPanel;
     ObjectRef chatButton, leaveButton, infoButton, homeButton, shareButton;
+    ObjectRef menuButton, playerMenu;
 };
 
 GameSceneObjects BuildGameScene(Engine& engine, const GameBoardOptions& options = {});

@@ -7,6 +7,8 @@
 #include "match/game_finish_window_controller.h"
 #include "match/game_gui_controller.h"
 #include "match/offline_table.h"
+#include "match/player_avatar_controller.h"
+#include "match/player_info_controller.h"
 #include "scenes/game_scene.h"
 
 using namespace ludo;
@@ -63,4 +65,38 @@ TEST(OfflineTable, SeatsComputerPlayersAndPlaysToTheResultWindow) {
         EXPECT_EQ(game.wins, 0);
         EXPECT_FALSE(PrefManager::Instance(game.engine).GetCustomPref<WinApiData>("winData"));
     }
+}
+
+// Seat indices follow the sorted identifiers ("Player" sorts after "_BOT…"), so the panel tapped
+// and the seat it shows differ; the window must name the player that panel shows.
+TEST(OfflineTable, TappingAPictureShowsThePlayerOfThatPanel) {
+    for (int seats : {2, 4}) {
+        OfflineGame game(seats, MyGameMode::Classic, 7);
+        auto& table = game.table();
+        GameManager& gm = GameManager::Instance(game.engine);
+        auto& info = *game.scene.playerInfo;
+        ASSERT_EQ(table.ActivePlayers.size(), static_cast<std::size_t>(seats));
+        for (std::size_t k = 0; k < table.ActivePlayers.size(); ++k) {
+            auto& panel = *table.ActivePlayers[k];
+            panel.Avatar->GetComponent<Button>()->Click();
+            const std::string shown = panel.Name->GetComponent<Label>()->text;
+            EXPECT_EQ(info.playername->GetComponent<Label>()->text, shown) << seats << " seats, panel " << k;
+            if (k == 0) EXPECT_EQ(shown, gm.nameMy);
+            else EXPECT_NE(shown, gm.nameMy);
+        }
+    }
+}
+
+TEST(OfflineTable, PlayerMenuOpensWithoutAnAddFriendControlAndCloses) {
+    OfflineGame game(2, MyGameMode::Classic, 7);
+    ObjectRef menu = game.scene.playerMenu;
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(menu->activeInHierarchy());
+    game.scene.menuButton->GetComponent<Button>()->Click();
+    EXPECT_TRUE(menu->activeInHierarchy());
+    EXPECT_FALSE(GameManager::Instance(game.engine).friendButtonMenu->activeSelf());
+    EXPECT_EQ(menu->rect().sizeDelta.y, 260);
+    menu->child(menu->childCount() - 1)->GetComponent<Button>()->Click();  // Close
+    game.engine.RunFor(0.5);
+    EXPECT_FALSE(menu->activeInHierarchy());
 }

@@ -87,3 +87,19 @@ TEST(OnlineMatch, AHumanLeavingDuringHisTurnHandsTheTurnOnAndSendsHisPawnsHome) 
     EXPECT_EQ(watcher.ActivePlayersInRoom, 3);
     EXPECT_EQ(table(match, 1).currentPlayerIndex, watcher.currentPlayerIndex);
 }
+
+// The match's player menu befriends the other player and tells the room (192).
+TEST(OnlineMatch, PlayerMenuAddFriendTellsTheRoomAndCloses) {
+    OnlineMatch match(plan(2, 2));
+    ASSERT_TRUE(match.start()) << match.error();
+    int notices = 0;
+    auto token = match.clients()[1]->room->addEventHandler(
+        [&](std::uint8_t code, const EventContent&, int) { notices += code == 192; });
+    match.step();
+    const GameSceneObjects& scene = match.clients()[0]->scene;
+    scene.menuButton->GetComponent<Button>()->Click();
+    ObjectRef addFriend = scene.playerMenu->child(0);
+    ASSERT_TRUE(addFriend->activeInHierarchy());
+    addFriend->GetComponent<Button>()->Click();
+    EXPECT_TRUE(match.runUntil([&] { return notices == 1 && !scene.playerMenu->activeInHierarchy(); }, 2));
+}

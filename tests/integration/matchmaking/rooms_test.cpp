@@ -157,6 +157,11 @@ TEST_F(MatchmakingRooms, JoiningAMissingPrivateRoomShowsTheFailure) {
     guest.pfm().joinPrivateRoom("12345678");
     EXPECT_TRUE(world.runUntil([&] { return guest.seats().heard("failed:"); }));
     EXPECT_FALSE(guest.room().inRoom());
+    // The room he then makes holds only his own entry.
+    guest.pfm().CreatePrivateRoom();
+    ASSERT_TRUE(world.runUntil([&] { return guest.room().inRoom(); }));
+    world.runFor(0.5);
+    EXPECT_EQ(propertyText(*findProperty(guest.room().currentRoom()->properties, "pc")), "50");
 }
 
 TEST_F(MatchmakingRooms, StoredWinnerRecordIsResentOnEveryLobbyJoin) {

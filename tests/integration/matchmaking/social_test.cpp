@@ -17,6 +17,12 @@ std::string roomName(const Client& c) {
     const Room* room = c.room().currentRoom();
     return room ? room->name : std::string();
 }
+// The private room's pot as the client sees it ("" when the room has none).
+std::string pot(const Client& c) {
+    const Room* room = c.room().currentRoom();
+    const PropertyValue* pc = room ? findProperty(room->properties, "pc") : nullptr;
+    return pc ? propertyText(*pc) : std::string();
+}
 
 class MatchmakingSocial : public ::testing::Test {
 protected:
@@ -66,6 +72,8 @@ TEST_F(MatchmakingSocial, AcceptedInvitationJoinsTheInvitersPrivateRoom) {
     EXPECT_TRUE(guest.gm().JoinedByID);
     EXPECT_TRUE(guest.seats().heard("match"));
     EXPECT_TRUE(world.runUntil([&] { return host.seats().heard("joined:0:" + guest.gm().PlayFabId); }));
+    // The guest's entry is in the pot, as on a join by code.
+    EXPECT_TRUE(world.runUntil([&] { return pot(host) == "100" && pot(guest) == "100"; })) << pot(host);
 }
 
 TEST_F(MatchmakingSocial, AcceptingInsideARoomLeavesItAndJoinsOnceBackAtTheMaster) {
@@ -84,6 +92,35 @@ TEST_F(MatchmakingSocial, AcceptingInsideARoomLeavesItAndJoinsOnceBackAtTheMaste
     ASSERT_TRUE(world.runUntil([&] { return guest.room().inRoom() && roomName(guest) == roomName(host); }));
     EXPECT_TRUE(dialog.Joined);
     EXPECT_NE(roomName(guest), own);
+    EXPECT_TRUE(world.runUntil([&] { return pot(host) == "100"; })) << pot(host);
+}
+
+TEST_F(MatchmakingSocial, RejectingKeepsThePlayerWhereHeIs) {
+    for (bool inRoom : {true, false}) {
+        Client& host = signedIn();
+        Client& guest = signedIn();
+        PhotonChatListener& dialog = dialogOf(guest);
+        MatchmakingWorld::chooseTable(guest, MyGameMode::Classic, MyGameType::TwoPlayer, 100);
+        std::string own;
+        if (inRoom) {
+            guest.pfm().startRandomGame();
+            ASSERT_TRUE(world.runUntil([&] { return guest.room().inRoom(); }));
+            own = roomName(guest);
+        }
+        invite(host, guest);
+        ASSERT_TRUE(world.runUntil([&] { return dialog.type == "invited"; }));
+
+        dialog.hideDialog("rejected");
+        world.runFor(3);
+        EXPECT_FALSE(dialog.leftRoom) << inRoom;
+        EXPECT_EQ(guest.room().inRoom(), inRoom);
+        EXPECT_EQ(roomName(guest), own);
+        EXPECT_EQ(guest.gm().MyGameType, MyGameType::TwoPlayer);
+        EXPECT_EQ(host.room().currentRoom()->playerCount(), 1);
+        host.room().leaveRoom();
+        if (inRoom) guest.room().leaveRoom();
+        world.runFor(0.5);
+    }
 }
 
 TEST_F(MatchmakingSocial, InvitationAboveTheBalanceShowsOnlyTheCoinsDialog) {
