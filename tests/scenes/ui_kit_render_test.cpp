@@ -31,7 +31,7 @@ TEST(UiKitLook, ScreenAndPopupDrawInTheHousePalette) {
     ui::addPageBackground(e);
     ui::addHeaderBar(e, {}, "Sign in");
     ObjectRef card = ui::addCard(e, {}, "Card", ui::rowAt(200, 700));
-    ui::addInputRow(e, card, "Mobile", ui::rowAt(60, ui::kInputRowHeight), "Mobile number", "Enter mobile number",
+    ui::InputRow mobile = ui::addInputRow(e, card, "Mobile", ui::rowAt(60, ui::kInputRowHeight), "Mobile number", "Enter mobile number",
                     ContentType::IntegerNumber);
     ui::addToggleRow(e, card, "Remember", ui::rowAt(340, ui::kToggleRowHeight), "Remember me", true);
     ui::addButton(e, {}, "SignIn", ui::rowAt(1400, ui::kButtonHeight), "Sign in", ui::ButtonStyle::Primary);
@@ -58,6 +58,14 @@ TEST(UiKitLook, ScreenAndPopupDrawInTheHousePalette) {
     // The button's ends are rounded: its corner shows the page.
     EXPECT_TRUE(near(target.pixel(ui::kMargin / 2 + 1, 700 + 1), ui::kPage));
 
+    // Focused: the accent underline along the field's bottom edge (card y 60 + row 172 = canvas
+    // 432, minus the field's outline: pixel 214), with the typed digits and their selection.
+    EXPECT_FALSE(near(target.pixel(270, 214), ui::kBlue));
+    mobile.field->ActivateInputField();
+    e.input().text("98765");
+    e.input().key(Key::Left, true);
+    e.Step();
+    EXPECT_TRUE(near(target.pixel(270, 214), ui::kBlue));
     if (const char* dir = std::getenv("LUDO_TEST_SHOTS"))
         target.savePng(std::filesystem::path(dir) / "ui_kit_screen.png");
     panel.show("Please enter a valid number");

@@ -111,6 +111,12 @@ void Input::moveFocus(Engine& engine, int step) {
             if (InputField* f = focusable(c.get())) fields.push_back(f);
         return true;
     });
+    // Only fields a tap could reach: none under a popup's dim or scrolled out of a list.
+    std::erase_if(fields, [&](InputField* f) {
+        const SceneObject& o = f->gameObject();
+        const Vec2 size = o.size();
+        return hitTest(engine, o.toCanvas().apply({size.x * 0.5f, size.y * 0.5f})) != f->id();
+    });
     if (fields.empty()) return;
     const auto n = static_cast<long>(fields.size());
     long at = -1;
@@ -136,6 +142,22 @@ void Input::dragTo(Engine& engine, Vec2 point) {
     }
     const Affine m = view->gameObject().toCanvas();
     view->setScrollOffset(dragStartOffset_ - dy / std::max(1e-6f, std::hypot(m.c, m.d)));
+}
+
+void Input::tapField(Engine& engine, InputField& field, Vec2 point) {
+    const bool second = lastTapField_ == field.id() && field.focused() &&
+                        engine.time() - lastTapTime_ <= doubleTapSeconds;
+    setFocus(engine, &field);
+    if (!field.focused()) return;
+    lastTapField_ = field.id();
+    lastTapTime_ = engine.time();
+    if (second) {
+        field.selectAll();
+        lastTapField_ = {};  // a third tap places the caret again
+        return;
+    }
+    if (caretLocator_)
+        if (std::optional<std::size_t> at = caretLocator_(field, point)) field.moveCaretTo(*at);
 }
 
 void Input::routeKey(Engine& engine, const Event& e) {
@@ -219,7 +241,7 @@ void Input::route(Engine& engine) {
                 }
                 Component* target = engine.resolveComponent(released);
                 if (auto* field = dynamic_cast<InputField*>(target)) {
-                    setFocus(engine, field);
+                    tapField(engine, *field, e.point);
                 } else {
                     if (focused_ != released) clearFocus(engine);
                     if (auto* button = dynamic_cast<Button*>(target)) button->Click();

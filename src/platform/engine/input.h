@@ -7,12 +7,14 @@
 //
 // Keys and text go to the focused input field: editing and caret keys, Enter (the field lets the
 // keyboard go, then submits), Tab and Shift+Tab (focus moves to the next or previous active,
-// interactable, editable field in drawing order, wrapping round; the text of the field reached is
-// selected). Escape is the back key. Copy, cut and paste go through the clipboard hooks, an
+// interactable, editable field in drawing order that a tap at its centre would reach, so not one
+// under a popup; wrapping round; the text of the field reached is selected). Escape is the back key. Copy, cut and paste go through the clipboard hooks, an
 // in-process clipboard until the window installs the system's.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,10 @@ enum class Key {
     Up, Down, Home, End, Delete,
     SelectAll, Copy, Cut, Paste,  // the editing commands (Ctrl+A, Ctrl+C, Ctrl+X, Ctrl+V)
 };
+
+// Where a canvas point falls in a field's text as drawn (a caret position), or none when the field
+// was not drawn with text. The renderer provides it; without one a tap puts the caret at the end.
+using CaretLocator = std::function<std::optional<std::size_t>(const InputField&, Vec2 canvasPoint)>;
 
 struct Clipboard {
     std::function<std::string()> read;
@@ -70,6 +76,10 @@ public:
 
     // Replaces the clipboard hooks; a missing one keeps the in-process clipboard for that side.
     void setClipboard(Clipboard clipboard);
+    // A tap on a field puts the caret where the locator says; a second tap on it within
+    // doubleTapSeconds selects all its text.
+    void setCaretLocator(CaretLocator locator) { caretLocator_ = std::move(locator); }
+    double doubleTapSeconds = 0.4;
 
     // Engine side.
     void route(Engine& engine);
@@ -89,6 +99,7 @@ private:
     SlotId hitTest(Engine& engine, Vec2 point) const;
     void routeKey(Engine& engine, const Event& e);
     void dragTo(Engine& engine, Vec2 point);
+    void tapField(Engine& engine, InputField& field, Vec2 point);
     std::string readClipboard() const;
     void writeClipboard(const std::string& text);
 
@@ -105,6 +116,9 @@ private:
     bool dragging_ = false;
     std::string localClipboard_;
     Clipboard clipboard_;
+    CaretLocator caretLocator_;
+    SlotId lastTapField_;
+    double lastTapTime_ = -1;
 };
 
 }  // namespace ludo

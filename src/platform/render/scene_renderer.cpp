@@ -161,9 +161,12 @@ SceneRenderer::SceneRenderer(Engine& engine, RenderTarget& target, RendererOptio
     SDL_RendererInfo info;
     if (target_.renderer() && SDL_GetRendererInfo(target_.renderer(), &info) == 0)
         softwareRenderer_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    engine_.input().setCaretLocator(
+        [this](const InputField& field, Vec2 point) { return locateCaret(field, point); });
 }
 
 SceneRenderer::~SceneRenderer() {
+    engine_.input().setCaretLocator({});
     detach();
     for (auto& [key, e] : pictures_)
         if (e.texture) SDL_DestroyTexture(e.texture);
@@ -292,6 +295,7 @@ void SceneRenderer::drawScene(const CanvasMapping& map) {
 
     // Parents are visited first, so each object's transform is its parent's and one more step.
     placed_.clear();
+    fields_.clear();
     const Placed rootParent{map.canvasToTarget(), engine_.canvasSize(), vp};
     engine_.forEachInDrawOrder([&](SceneObject& o) {
         if (o.isDestroyed()) return false;
@@ -415,12 +419,28 @@ void SceneRenderer::drawInputField(const InputField& field, const Label* style,
             clippedToRect({{q.x, q.y}, {q.x + q.w, q.y}, {q.x + q.w, q.y + q.h}, {q.x, q.y + q.h}}, area);
         drawTriangles(triangles, placed.toTarget, ts.color, lay.entry->texture, q);
         caretX = xAt(field.caretPosition());
+        fields_[slotKey(field.id())] = {placed.toTarget, q.x, ts, lay.pixelSize, lay.unitsPerPixel, shown};
     }
     if (!focused || !caretShown(field, engine_.time())) return;
     const float lineHeight = ts.fontSize * 1.2f;
     const float caretWidth = std::max(2.0f, ts.fontSize * 0.08f);
     fillRect({caretX - caretWidth * 0.5f, area.y + (area.h - lineHeight) * 0.5f, caretWidth, lineHeight},
              whole, placed, ts.color);
+}
+
+std::optional<std::size_t> SceneRenderer::locateCaret(const InputField& field, Vec2 canvasPoint) {
+    auto it = fields_.find(slotKey(field.id()));
+    if (it == fields_.end() || it->second.shown != field.displayText()) return std::nullopt;
+    const FieldLayout& f = it->second;
+    const Vec2 local = f.toTarget.inverse().apply(mapping().toTarget(canvasPoint));
+    std::size_t best = 0;
+    float bestDistance = std::fabs(local.x - f.textX);
+    for (std::size_t i = 1, n = field.length(); i <= n; ++i) {
+        const float d =
+            std::fabs(local.x - (f.textX + prefixWidth(f.shown, i, f.style, f.pixelSize) * f.unitsPerPixel));
+        if (d < bestDistance) best = i, bestDistance = d;
+    }
+    return best;
 }
 
 void SceneRenderer::drawImage(const Image& image, const Placed& placed) {

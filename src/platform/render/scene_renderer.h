@@ -9,6 +9,9 @@
 // shapes, pictures and text alike. The canvas keeps its aspect on the target: uniformly scaled,
 // centred, bars in the clear colour.
 //
+// The renderer tells the engine's input where a tap falls in a field's text (the caret locator),
+// from where the text was drawn in the last frame.
+//
 // Pictures are uploaded once per Picture and version; text is rasterised at the size it appears on
 // the target and kept while it is drawn each frame. Problems (no font, unusable picture, cannot
 // save) go to engine.log() once and never stop the frame.
@@ -17,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -122,7 +126,18 @@ private:
         float unitsPerPixel = 0;  // layout units per texture pixel along x
     };
 
+    struct FieldLayout {  // where a field's text went in the last frame
+        Affine toTarget;
+        float textX;
+        TextStyle style;
+        int pixelSize;
+        float unitsPerPixel;
+        std::string shown;
+    };
+
     void drawScene(const CanvasMapping& map);
+    // The caret position nearest a canvas point in the field's text as last drawn.
+    std::optional<std::size_t> locateCaret(const InputField& field, Vec2 canvasPoint);
     void drawImage(const Image& image, const Placed& placed);
     // Returns where the text went in the object's space (empty when nothing was drawn). Single
     // line text is not wrapped; when too wide it shows its end, where typing happens.
@@ -157,6 +172,7 @@ private:
     std::unordered_map<std::string, TextEntry> texts_;
     std::unordered_map<std::uint64_t, Placed> placed_;  // per pass, by object slot
     PixelRect clipNow_;  // the clip rectangle set on the target
+    std::unordered_map<std::uint64_t, FieldLayout> fields_;  // the last frame's, by field slot
     std::unordered_set<std::string> logged_;
 };
 

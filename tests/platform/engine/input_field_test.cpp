@@ -2,6 +2,8 @@
 // engine's input routing as the window drives it.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -195,6 +197,19 @@ TEST(InputFocus, TabVisitsEditableFieldsInDrawingOrderAndWraps) {
     EXPECT_EQ(focusedName(), "nested");
     run(e, {S(Key::Tab), S(Key::Tab)});
     EXPECT_EQ(focusedName(), "last");
+
+    // A popup's dim over the page: Tab stays among the popup's own fields.
+    auto dim = e.CreateObject("dim");
+    dim->rect() = RectTransform::stretch();
+    dim->AddComponent<Image>();
+    makeField(e, "code", 900, dim);
+    makeField(e, "again", 1000, dim);
+    std::vector<std::string> inPopup;
+    for (int i = 0; i < 3; ++i) {
+        run(e, {K(Key::Tab)});
+        inPopup.push_back(focusedName());
+    }
+    EXPECT_EQ(inPopup, (std::vector<std::string>{"code", "again", "code"}));
 }
 
 TEST(InputFocus, EnterEndsTheEditThenSubmits) {
@@ -233,4 +248,33 @@ TEST(InputFocus, AHiddenFieldLosesTheKeyboard) {
     EXPECT_EQ(field.text(), "ab");
     EXPECT_FALSE(field.focused());
     EXPECT_TRUE(e.input().focusedField().isNone());
+}
+
+TEST(InputFocus, ATapPlacesTheCaretAndASecondTapSelectsAll) {
+    Engine e;
+    InputField& field = makeField(e, "field", 0);
+    field.setText("abcdef");
+    // Stands in for the renderer: ten units a character from x = 0.
+    e.input().setCaretLocator([](const InputField& f, Vec2 p) -> std::optional<std::size_t> {
+        return std::min(f.length(), static_cast<std::size_t>(std::lround(p.x / 10)));
+    });
+    e.input().tap({21, 10});
+    e.Step();
+    EXPECT_EQ(field.caretPosition(), 2u);
+    EXPECT_FALSE(field.hasSelection());
+
+    e.Step(0.2);
+    e.input().tap({40, 10});
+    e.Step();
+    EXPECT_EQ(field.selectedText(), "abcdef");
+
+    e.Step(0.2);
+    e.input().tap({40, 10});  // a third tap places the caret again
+    e.Step();
+    EXPECT_EQ(field.caretPosition(), 4u);
+    e.Step(1.0);
+    e.input().tap({10, 10});  // too late for a double tap
+    e.Step();
+    EXPECT_EQ(field.caretPosition(), 1u);
+    EXPECT_FALSE(field.hasSelection());
 }

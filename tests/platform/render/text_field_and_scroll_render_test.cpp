@@ -155,6 +155,27 @@ TEST_F(FieldLook, OnlyAFocusedFieldChangesItsDigestOverTime) {
     EXPECT_NE(renderer.sceneDigest(), hidden);
 }
 
+TEST_F(FieldLook, ATapPutsTheCaretAtTheNearestCharacterAsDrawn) {
+    field->setText("abcdef");
+    renderer.render();
+    const int right = paintedColumns().second;
+    struct Case {
+        float x;
+        std::size_t caret;
+    } cases[] = {{2, 0}, {17, 0}, {static_cast<float>(right) + 2, 6}, {199, 6}};
+    for (const Case& c : cases) {
+        engine.input().tap({c.x, 80});
+        engine.Step(1.0);  // apart, so no double tap
+        EXPECT_EQ(field->caretPosition(), c.caret) << "tap at " << c.x;
+        renderer.render();
+    }
+    engine.Step(1.0);
+    engine.input().tap({(16 + static_cast<float>(right)) / 2, 80});
+    engine.Step();
+    EXPECT_GE(field->caretPosition(), 2u);
+    EXPECT_LE(field->caretPosition(), 4u);
+}
+
 TEST(ScrollClip, ContentIsDrawnOnlyInsideTheViewport) {
     Engine engine(square());
     OffscreenTarget target(200, 200, engine.log());
