@@ -24,8 +24,8 @@ ScriptedReply page(const std::string& body) {
                                "Content-Type: text/html; charset=utf-8\r\n");
 }
 
-// /start posts where its window is and clicks its link to /go, which redirects to /second; /ticker reloads
-// itself every 100 ms.
+// /start posts where its window is and clicks its link to /go, which redirects to /second; /ticker
+// reloads itself every 100 ms; /closer closes its window.
 ScriptedReply site(const test::ReceivedRequest& r) {
     if (r.target == "/start")
         return page("<a id='next' href='/go'>next</a><script>"
@@ -37,6 +37,7 @@ ScriptedReply site(const test::ReceivedRequest& r) {
                     "</script>");
     if (r.target == "/go") return ScriptedReply::http(302, "", "Location: /second\r\n");
     if (r.target == "/second") return page("second");
+    if (r.target == "/closer") return page("<script>setTimeout(() => window.close(), 50);</script>");
     if (r.target.rfind("/ticker", 0) == 0)
         return page("<script>setTimeout(() => location.reload(), 100);</script>");
     return ScriptedReply::http(404, "no such page", "Content-Type: text/plain\r\n");
@@ -145,6 +146,36 @@ TEST_F(RealHelper, ClosingAViewStopsItsReportsAndItsPage) {
     EXPECT_EQ(server.requestCount(), requestsAfterClose) << "the page still runs after Close";
     EXPECT_EQ(seen.closed, 0);
     EXPECT_TRUE(helper->running());
+}
+
+TEST_F(RealHelper, APageThatClosesItselfEndsTheViewAsThePlayerWould) {
+    ScriptedHttpServer server(site);
+    makeHelper();
+    DesktopWebView webView(helper, [] { return kWindow; });
+    Seen seen;
+    const WebViewId id = webView.Open(server.url("/closer"), {}, seen.callbacks());
+    ASSERT_TRUE(runUntil([&] { return seen.closed > 0; }));
+    EXPECT_EQ(seen.closed, 1);
+    EXPECT_FALSE(webView.isOpen(id));
+    EXPECT_TRUE(helper->running());
+}
+
+TEST_F(RealHelper, QuitEndsTheHelperAndTheNextRequestStartsAnother) {
+    makeHelper();
+    int lost = 0;
+    helper->listen({{}, [&] { ++lost; }});
+    ASSERT_TRUE(helper->send(QuitRequest{}));
+    const pid_t first = helper->pid();
+    ASSERT_TRUE(runUntil([&] { return lost == 1; }));
+    EXPECT_FALSE(helper->running());
+
+    ScriptedHttpServer server(site);
+    DesktopWebView webView(helper, [] { return kWindow; });
+    Seen seen;
+    webView.Open(server.url("/second"), {}, seen.callbacks());
+    EXPECT_NE(helper->pid(), first);
+    ASSERT_TRUE(runUntil([&] { return !seen.finished.empty(); }));
+    EXPECT_EQ(seen.finished, std::vector<std::string>{server.url("/second")});
 }
 
 TEST_F(RealHelper, PickerAnswersThePathTheChooserWasGivenOrNothingWhenCancelled) {

@@ -110,6 +110,9 @@ void closedByPlayer(View* view) {
     dropView(view);
 }
 
+// The page closed itself (window.close()): for the game that is the same as the player closing it.
+void onWebClose(WebKitWebView*, gpointer data) { closedByPlayer(static_cast<View*>(data)); }
+
 gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
     closedByPlayer(static_cast<View*>(data));
     return TRUE;  // destroyed already
@@ -154,6 +157,7 @@ void openView(const OpenViewRequest& r) {
     g_signal_connect(view->web, "load-changed", G_CALLBACK(onLoadChanged), view);
     g_signal_connect(view->web, "load-failed", G_CALLBACK(onLoadFailed), view);
     g_signal_connect(view->web, "create", G_CALLBACK(onCreate), view);
+    g_signal_connect(view->web, "close", G_CALLBACK(onWebClose), view);
     g_signal_connect(content, "script-message-received::ludo", G_CALLBACK(onScriptMessage), view);
     g_signal_connect(view->window, "delete-event", G_CALLBACK(onDeleteEvent), view);
     g_signal_connect(view->window, "key-press-event", G_CALLBACK(onKeyPress), view);
@@ -328,6 +332,9 @@ int main(int argc, char** argv) {
         note("cannot set up the standard streams");
         return 1;
     }
+    // The game's SDL window is an X11 window (under Wayland through XWayland): placing ours over
+    // it needs the same coordinates, and Wayland lets no client place its windows.
+    gdk_set_allowed_backends("x11,*");
     if (!gtk_init_check(&argc, &argv)) {
         note("no display to open windows on");
         return 2;

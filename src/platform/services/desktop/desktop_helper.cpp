@@ -26,6 +26,7 @@ namespace {
 
 // A helper that stops reading must not make the game's memory grow without bound.
 constexpr std::size_t kMaxQueuedBytes = 8u << 20;
+constexpr std::size_t kMaxReadPerService = 4u << 20;
 
 }  // namespace
 
@@ -106,6 +107,7 @@ bool DesktopHelper::start() {
     ::fcntl(sv[0], F_SETFL, ::fcntl(sv[0], F_GETFL) | O_NONBLOCK);
     fd_ = sv[0];
     pid_ = pid;
+    ++generation_;
     in_.clear();
     out_.clear();
     discardingLongLine_ = false;
@@ -160,7 +162,9 @@ void DesktopHelper::flush() {
     }
     if (out_.size() > kMaxQueuedBytes) {
         log_.warning("desktop helper: not reading its input; stopped");
-        post([this] { stop(true); });
+        post([this, generation = generation_] {
+            if (generation == generation_) stop(true);
+        });
         out_.clear();
     }
 }
@@ -191,21 +195,26 @@ void DesktopHelper::service() {
 
     if (fd_ >= 0) {
         flush();
-        bool ended = false;
+        bool ended = false, drained = false;
         char buffer[16384];
-        for (;;) {
+        // Bounded per frame, so a helper that floods us cannot hold the frame.
+        for (std::size_t read = 0; read < kMaxReadPerService;) {
             const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
             if (n > 0) {
                 in_.append(buffer, static_cast<std::size_t>(n));
+                read += static_cast<std::size_t>(n);
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                drained = true;
+                break;
+            }
             ended = true;  // end of file or a broken connection
             break;
         }
         // Deliver whole lines; a listener may send, or the helper may be stopped meanwhile.
-        const int fd = fd_;
+        const std::uint64_t generation = generation_;
         std::size_t begin = 0;
         for (;;) {
             const std::size_t end = in_.find('\n', begin);
@@ -214,11 +223,11 @@ void DesktopHelper::service() {
                 discardingLongLine_ = false;
             } else {
                 deliverLine(in_.substr(begin, end - begin));
-                if (fd_ != fd) break;  // stopped or restarted by a listener: the rest is stale
+                if (generation_ != generation || fd_ < 0) break;  // stopped or restarted meanwhile
             }
             begin = end + 1;
         }
-        if (fd_ == fd) {
+        if (generation_ == generation && fd_ >= 0) {
             in_.erase(0, begin);
             if (in_.size() > kDesktopMaxLine) {
                 log_.warning("desktop helper: dropped a report line longer than " +
@@ -228,7 +237,7 @@ void DesktopHelper::service() {
             }
             // A helper whose children still hold the socket gives no end of file when it exits;
             // its exit counts one frame later, once what it wrote before exiting has been read.
-            if (exitSeen_) ended = true;
+            if (exitSeen_ && drained) ended = true;
             int status = 0;
             if (!ended && pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;  // reaped already

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -71,6 +72,7 @@ private:
     std::filesystem::path program_;
     int fd_ = -1;       // our end of the helper's standard input and output
     pid_t pid_ = -1;
+    std::uint64_t generation_ = 0;  // counts starts: tells a restarted helper from the old one
     std::string in_, out_;
     bool discardingLongLine_ = false;
     bool exitSeen_ = false;

@@ -72,7 +72,7 @@ struct ScriptMessageReport {  // "script-message": window.webkit.messageHandlers
     std::string message;
     bool operator==(const ScriptMessageReport&) const = default;
 };
-struct ClosedByPlayerReport {  // "closed": the player closed the window
+struct ClosedByPlayerReport {  // "closed": the player (or the page itself) closed the window
     DesktopId id = 0;
     bool operator==(const ClosedByPlayerReport&) const = default;
 };
