@@ -109,24 +109,35 @@ AccountPopups BuildAccountPopups(Engine& e, ObjectRef parent) {
     // --- profile ------------------------------------------------------------------------------
     Popup profileUi = addPopup(e, parent, "ProfilePopup", "Profile", {960, 1640});
     Column col{e, profileUi.body, 0};
-    const float avatarSide = 120 * kPx;
+    // The picture on the left; the player id and the change-picture button beside it.
+    const float avatarSide = 104 * kPx;
+    RectTransform avatarRect;
+    avatarRect.anchorMin = avatarRect.anchorMax = avatarRect.pivot = {0, 0};
+    avatarRect.sizeDelta = {avatarSide, avatarSide};
     ObjectRef avatar = e.CreateObject("PlayerAvatarMain", profileUi.body);
-    avatar->rect() = rowAt(col.top, avatarSide, 0);
-    avatar->rect().sizeDelta.x = avatarSide;
-    avatar->rect().anchorMin.x = avatar->rect().anchorMax.x = 0.5f;
+    avatar->rect() = avatarRect;
     auto& avatarImage = avatar->AddComponent<Image>();
     avatarImage.shape = ImageShape::Ellipse;
     avatarImage.color = kWhite;
     avatarImage.preserveAspect = true;
     avatarImage.raycastTarget = false;
+    ObjectRef side = e.CreateObject("Side", profileUi.body);
+    side->rect() = rowAt(0, avatarSide, 0);
+    side->rect().anchoredPosition.x = (avatarSide + kGap) * 0.5f;
+    side->rect().sizeDelta.x = -(avatarSide + kGap);
+    addLabel(e, side, "PlayerIdCaption", rowAt(0, 32 * kPx, 0), "Player ID", kLabelFont, kMutedText, false, TextAlign::Left);
+    Label& idLabel = addLabel(e, side, "PlayerId", rowAt(0, 32 * kPx, 0), "", kLabelFont, kHeader, true, TextAlign::Right);
+    KitButton changePicture = addButton(e, side, "ChangePicture", rowAt(avatarSide - kButtonHeight, kButtonHeight, 0),
+                                        "Change picture", ButtonStyle::Secondary);
     col.top += avatarSide + kGap;
-    KitButton changePicture = col.button("ChangePicture", "Change picture", ButtonStyle::Secondary);
-    Label& idLabel = col.text("PlayerId", "", 32 * kPx, kMutedText, kLabelFont);
     InputRow nameRow = col.input("PlayerName", "Name", "Your name");
     InputRow emailRow = col.input("PlayerEmail", "E-mail address", "you@example.com", ContentType::EmailAddress);
     InputRow mobileRow = col.input("PlayerMobile", "Mobile number", "10-digit mobile number", ContentType::IntegerNumber);
     mobileRow.field->characterLimit = 10;
+    addLabel(e, profileUi.body, "ReferCaption", rowAt(col.top, 32 * kPx, 0), "Referral code", kLabelFont, kMutedText,
+             false, TextAlign::Left);
     Label& referLabel = col.text("ReferText", "", 32 * kPx, kHeader, kLabelFont, true);
+    referLabel.align = TextAlign::Right;
     KitButton toChange = col.button("ChangePassword", "Change password", ButtonStyle::Gold);
     KitButton edit = addPopupAction(e, profileUi, "Edit", "Edit", ButtonStyle::Secondary);
     KitButton update = addPopupAction(e, profileUi, "Update", "Update", ButtonStyle::Primary);
@@ -192,7 +203,7 @@ AccountPopups BuildAccountPopups(Engine& e, ObjectRef parent) {
     Label& code = rc.text("Code", "", 56 * kPx, kHeader, kTitleFont, true);
     Label& reward = rc.text("Reward", "", 36 * kPx, kGreen, kBodyFont, true);
     reward.gameObject().AddComponent<InviteRewardTextScript>();
-    Label& description = rc.text("Description", "", 96 * kPx);
+    Label& description = rc.text("Description", "", 64 * kPx);
     RectTransform listRect = RectTransform::stretch();
     listRect.anchoredPosition = {0, rc.top * 0.5f};
     listRect.sizeDelta = {0, -rc.top};
@@ -204,7 +215,7 @@ AccountPopups BuildAccountPopups(Engine& e, ObjectRef parent) {
     refer.ReferResponseText = &description;
     refer.ContentHolder = list.content;
     refer.ReferEarnPanelItem = [&e](ObjectRef holder) {
-        RectTransform r = rowAt(0, 200 * kPx, 0);
+        RectTransform r = rowAt(0, 100 * kPx, 0);
         ObjectRef item = addCard(e, holder, "ReferItem", r, kBand);
         ObjectRef picture = e.CreateObject("DisplayImage", item);
         picture->rect() = RectTransform::stretch(kGap);

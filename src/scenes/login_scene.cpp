@@ -1,5 +1,7 @@
 #include "scenes/login_scene.h"
 
+#include <optional>
+
 #include "account/forgot_password_panel.h"
 #include "account/login_script.h"
 #include "account/login_with_email.h"
@@ -68,17 +70,51 @@ struct Column {
         top += kInputRowHeight + kGap;
         return row;
     }
-    KitButton button(const std::string& name, const std::string& text, ButtonStyle style) {
-        KitButton b = addButton(e, parent, name, rowAt(top, kButtonHeight, inset), text, style);
-        top += kButtonHeight + kGap;
-        return b;
-    }
     Label& text(const std::string& name, const std::string& value, float height, Color color = kHeader) {
         Label& l = addLabel(e, parent, name, rowAt(top, height, inset), value, kBodyFont, color);
         top += height + kGap;
         return l;
     }
 };
+
+// The backend client's settings, kept per app: logging out destroys the client, and the sign-in
+// scene brings a configured one in its place.
+struct SignInBackend {
+    std::optional<BackendSettings> settings;
+};
+
+void ensureBackendClient(Engine& e) {
+    auto& remembered = e.Instance<SignInBackend>();
+    if (auto* live = e.FindObjectOfType<APIManager>(true)) {
+        remembered.settings = live->settings();
+        return;
+    }
+    if (!remembered.settings) return;
+    ObjectRef holder = e.CreateObject("APIManager");
+    holder->AddComponent<APIManager>().configure(*remembered.settings);
+}
+
+struct ButtonSpec {
+    std::string name, text;
+    ButtonStyle style;
+};
+
+// Buttons stacked in the given order at the bottom of the parent, where the thumb is.
+std::vector<KitButton> bottomButtons(Engine& e, ObjectRef parent, float inset, const std::vector<ButtonSpec>& specs) {
+    std::vector<KitButton> out;
+    float bottom = inset + static_cast<float>(specs.size()) * (kButtonHeight + kGap) - kGap;
+    for (const ButtonSpec& spec : specs) {
+        RectTransform r;
+        r.anchorMin = {0, 1};
+        r.anchorMax = {1, 1};
+        r.pivot = {0.5f, 0};
+        r.anchoredPosition = {0, -bottom};
+        r.sizeDelta = {-2 * inset, kButtonHeight};
+        out.push_back(addButton(e, parent, spec.name, r, spec.text, spec.style));
+        bottom -= kButtonHeight + kGap;
+    }
+    return out;
+}
 
 void onClick(const KitButton& b, std::function<void()> action) { b.button->onClick.add(std::move(action)); }
 
@@ -93,6 +129,7 @@ FormKeys& formKeys(ObjectRef panel, std::vector<Ref<InputField>> fields, std::fu
 
 LoginSplashObjects BuildLoginSplashScene(Engine& e) {
     LoginSplashObjects out;
+    ensureBackendClient(e);
     addPageBackground(e);
     addHeaderBar(e, {}, "ORU Ludo");
 
@@ -126,9 +163,10 @@ LoginSplashObjects BuildLoginSplashScene(Engine& e) {
     Column mobile{e, mobilePanel, firstRow, inset};
     InputRow mobileRow = mobile.input("Mobile", "Mobile number", "10-digit mobile number", ContentType::IntegerNumber);
     mobileRow.field->characterLimit = 10;
-    mobile.top += kGap;
-    KitButton mobileSignIn = mobile.button("SignIn", "Sign in", ButtonStyle::Primary);
-    KitButton toEmail = mobile.button("UseEmail", "Use e-mail instead", ButtonStyle::Secondary);
+    auto mobileButtons = bottomButtons(e, mobilePanel, inset,
+                                       {{"SignIn", "Sign in", ButtonStyle::Primary},
+                                        {"UseEmail", "Use e-mail instead", ButtonStyle::Secondary}});
+    KitButton mobileSignIn = mobileButtons[0], toEmail = mobileButtons[1];
     out.mobileLoginDialog = mobilePanel;
     out.mobileSignIn = mobileSignIn.button;
 
@@ -138,11 +176,13 @@ LoginSplashObjects BuildLoginSplashScene(Engine& e) {
     Column email{e, emailPanel, firstRow, inset};
     InputRow emailRow = email.input("Email", "E-mail address", "you@example.com", ContentType::EmailAddress);
     InputRow passwordRow = email.input("Password", "Password", "Your password", ContentType::Password);
-    email.top += kGap;
-    KitButton emailSignIn = email.button("SignIn", "Sign in", ButtonStyle::Primary);
-    KitButton toRegister = email.button("Register", "Create an account", ButtonStyle::Secondary);
-    KitButton toForgot = email.button("Forgot", "Forgot password?", ButtonStyle::Secondary);
-    KitButton toMobile = email.button("UseMobile", "Use mobile number", ButtonStyle::Gold);
+    auto emailButtons = bottomButtons(e, emailPanel, inset,
+                                      {{"SignIn", "Sign in", ButtonStyle::Primary},
+                                       {"Register", "Create an account", ButtonStyle::Secondary},
+                                       {"Forgot", "Forgot password?", ButtonStyle::Secondary},
+                                       {"UseMobile", "Use mobile number", ButtonStyle::Gold}});
+    KitButton emailSignIn = emailButtons[0], toRegister = emailButtons[1], toForgot = emailButtons[2],
+              toMobile = emailButtons[3];
     out.emailSignIn = emailSignIn.button;
 
     // Registration.
@@ -155,8 +195,9 @@ LoginSplashObjects BuildLoginSplashScene(Engine& e) {
     regMobileRow.field->characterLimit = 10;
     InputRow regPasswordRow = reg.input("Password", "Password", "At least 6 characters", ContentType::Password);
     InputRow confirmRow = reg.input("ConfirmPassword", "Confirm password", "The same password again", ContentType::Password);
-    KitButton registerButton = reg.button("Register", "Register", ButtonStyle::Primary);
-    KitButton regBack = reg.button("Back", "Back", ButtonStyle::Secondary);
+    auto regButtons = bottomButtons(e, registerObject, inset,
+                                    {{"Register", "Register", ButtonStyle::Primary}, {"Back", "Back", ButtonStyle::Secondary}});
+    KitButton registerButton = regButtons[0], regBack = regButtons[1];
     out.registerButton = registerButton.button;
 
     // Forgotten password.
@@ -165,9 +206,9 @@ LoginSplashObjects BuildLoginSplashScene(Engine& e) {
     Column forgot{e, forgotObject, firstRow, inset};
     forgot.text("Hint", "We send a temporary password to your e-mail address.", 64 * kPx);
     InputRow forgotRow = forgot.input("Email", "E-mail address", "you@example.com", ContentType::EmailAddress);
-    forgot.top += kGap;
-    KitButton sendReset = forgot.button("Send", "Send", ButtonStyle::Primary);
-    KitButton forgotBack = forgot.button("Back", "Back", ButtonStyle::Secondary);
+    auto forgotButtons = bottomButtons(e, forgotObject, inset,
+                                       {{"Send", "Send", ButtonStyle::Primary}, {"Back", "Back", ButtonStyle::Secondary}});
+    KitButton sendReset = forgotButtons[0], forgotBack = forgotButtons[1];
     out.sendReset = sendReset.button;
 
     // The code dialog of a code-confirmed login: this client never sends one, so it stays hidden.
@@ -192,7 +233,10 @@ LoginSplashObjects BuildLoginSplashScene(Engine& e) {
     Popup details = addPopup(e, {}, "UpdateDetailsDialog", "Your profile", {960, 1200});
     details.closeButton->gameObject().SetActive(false);
     Column detailsColumn{e, details.body, kGap, 0};
-    Label& idLabel = detailsColumn.text("PlayerId", "", 40 * kPx, kMutedText);
+    addLabel(e, details.body, "PlayerIdCaption", rowAt(detailsColumn.top, 40 * kPx, 0), "Player ID", kLabelFont,
+             kMutedText, false, TextAlign::Left);
+    Label& idLabel = detailsColumn.text("PlayerId", "", 40 * kPx, kHeader);
+    idLabel.align = TextAlign::Right;
     InputRow profileName = detailsColumn.input("PlayerName", "Name", "Your name");
     InputRow profileEmail = detailsColumn.input("PlayerEmail", "E-mail address", "you@example.com", ContentType::EmailAddress);
     InputRow profileMobile = detailsColumn.input("PlayerMobile", "Mobile number", "10-digit mobile number", ContentType::IntegerNumber);
