@@ -18,7 +18,7 @@ struct Menu {
     ObjectRef playerMatchHide, deposit;
 };
 
-Menu buildMenu(LobbyApp& app) {
+Menu buildMenu(LobbyApp& app, bool firstFrame = true) {
     Menu m;
     m.two = &app.tableScreen("TwoPlayer", false);
     m.four = &app.tableScreen("FourPlayer", false);
@@ -39,7 +39,7 @@ Menu buildMenu(LobbyApp& app) {
     s.MatchPlayersCanvas = matching;
     s.playerName = &app.object("Name")->AddComponent<Label>();
     m.script = &s;
-    app.step();
+    if (firstFrame) app.step();
     return m;
 }
 
@@ -63,7 +63,7 @@ TEST(InitMenuScript, AStoredWinnerRecordIsReportedOnceOnEveryMenuStart) {
     LobbyApp app;
     PrefManager::Instance(app.engine)
         .UpdateCustomPref(StaticStrings::WinData, std::optional<WinApiData>(WinApiData{"18", "7", "room-1"}));
-    app.engine.RegisterScene("MenuScene", [&app](Engine&) { buildMenu(app); });
+    app.engine.RegisterScene("MenuScene", [&app](Engine&) { buildMenu(app, false); });
     for (int start = 1; start <= 3; ++start) {
         app.engine.LoadScene("MenuScene");
         app.step();

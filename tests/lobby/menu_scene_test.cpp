@@ -1,0 +1,176 @@
+// "MenuScene" as a player uses it: taps on the canvas and the back key only, drawn offscreen.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "lobby/lobby_fixture.h"
+#include "lobby/set_my_data.h"
+#include "platform/render/render_target.h"
+#include "platform/render/scene_renderer.h"
+#include "scenes/menu_scene.h"
+#include "scenes/ui_kit.h"
+
+namespace ludo::test {
+namespace {
+
+Vec2 centre(ObjectRef o) {
+    const Vec2 size = o->size();
+    return o->toCanvas().apply({size.x / 2, size.y / 2});
+}
+
+bool near(Color a, Color b, int tolerance = 3) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+struct MenuApp : LobbyApp {
+    MenuApp() {
+        engine.settings().SetString(StaticStrings::Username, "Asha");
+        engine.RegisterScene("GameScene", [this](Engine&) { gameScenes++; });
+        RegisterMenuScene(engine, options);
+        engine.LoadScene("MenuScene");
+        engine.RegisterScene("Capture", [](Engine&) {});
+        step();
+        menu = [this] {
+            // The builder ran inside the load; find its objects by name.
+            return engine.Find("MainMenu");
+        }();
+        step();
+    }
+    void tap(ObjectRef o) {
+        ASSERT_TRUE(o) << "no such control";
+        engine.input().tap(centre(o));
+        step();
+    }
+    void tapNamed(const std::string& name) { tap(engine.Find(name)); }
+    Label* label(const std::string& path) {
+        ObjectRef o = engine.Find(path);
+        return o ? o->GetComponent<Label>() : nullptr;
+    }
+    MenuSceneOptions options;
+    ObjectRef menu;
+    int gameScenes = 0;
+};
+
+TEST(MenuScene, TheMenuShowsThePlayerAndOpensATableScreenWithEntryAndPrize) {
+    MenuApp app;
+    ASSERT_TRUE(app.menu);
+    EXPECT_EQ(app.label("PlayerName")->text, "Asha");
+    EXPECT_FALSE(shown(app.engine.Find("MatchPlayersCanvas", true)));
+    app.setBalance(120, 30);
+    MyEventManager::Instance(app.engine).OnCoinsUpdated.Dispatch(GetCoin::Lobby);
+    EXPECT_EQ(app.label("Coins")->text, "Coins 120    Bonus 30");
+
+    app.tapNamed("TwoPlayers");
+    ObjectRef screen = app.engine.Find("GameConfigurationScreenTwoPlayer");
+    ASSERT_TRUE(shown(screen));
+    EXPECT_EQ(app.gm().MyGameType, MyGameType::TwoPlayer);
+    EXPECT_EQ(app.gm().BetAmount, 50);
+    EXPECT_EQ(app.label("Prize")->text, "90");
+    app.tap(screen->findChild("EntryCard")->findChild("Plus"));
+    EXPECT_EQ(app.gm().BetAmount, 100);
+    EXPECT_EQ(screen->findChild("EntryCard")->findChild("Bid")->GetComponent<Label>()->text, "100");
+    app.step();
+    EXPECT_EQ(screen->findChild("EntryCard")->findChild("Prize")->GetComponent<Label>()->text, "180");
+    app.tap(screen->findChild("ModeTabs")->findChild("QuickTab"));
+    EXPECT_EQ(app.gm().MyGameMode, MyGameMode::Quick);
+    app.tap(screen->findChild("Colours")->findChild("Green"));
+    EXPECT_EQ(app.gm().colorSelection, GameManager::PawnColor::Green);
+
+    // Closed and opened again: Classic, 50, blue.
+    app.tap(screen->findChild("Close"));
+    EXPECT_FALSE(shown(screen));
+    app.tapNamed("TwoPlayers");
+    EXPECT_EQ(app.gm().MyGameMode, MyGameMode::Classic);
+    EXPECT_EQ(app.gm().BetAmount, 50);
+
+    // Back once closes it after the window.
+    app.pressBack();
+    app.runFor(1.0);
+    EXPECT_FALSE(shown(screen));
+    EXPECT_FALSE(app.engine.quitRequested());
+}
+
+TEST(MenuScene, ThePrivateScreenOpensTheCodeDialogWhoseJoinWaitsForEightDigits) {
+    MenuApp app;
+    app.tapNamed("PrivateRoom");
+    ObjectRef screen = app.engine.Find("PrivateConfigurationScreen");
+    ASSERT_TRUE(shown(screen));
+    EXPECT_EQ(app.gm().MyGameType, MyGameType::Private);
+    app.tap(screen->findChild("JoinWithCode"));
+    ObjectRef dialog = app.engine.Find("EnterPrivateCodeDialog");
+    ASSERT_TRUE(shown(dialog));
+    ObjectRef join = dialog->findChild("Card")->findChild("Actions")->findChild("Join");
+    EXPECT_FALSE(join->GetComponent<Button>()->interactable);
+    app.tap(app.engine.Find("Field"));
+    app.engine.input().text("1234567");
+    app.step();
+    EXPECT_FALSE(join->GetComponent<Button>()->interactable);
+    app.engine.input().text("8");
+    app.step();
+    EXPECT_TRUE(join->GetComponent<Button>()->interactable);
+    // Too few coins for the smallest room: the not-enough-coins dialog.
+    app.setBalance(10, 0);
+    app.tap(join);
+    EXPECT_TRUE(shown(app.gm().dialog));
+}
+
+TEST(MenuScene, TheOfflineButtonPlaysTheComputerWithoutServices) {
+    MenuApp app;
+    app.tapNamed("PlayVsComputer");
+    app.step();
+    EXPECT_EQ(app.gameScenes, 1);
+    EXPECT_TRUE(app.gm().offlineMode);
+    EXPECT_EQ(app.gm().requiredPlayers, 2);
+}
+
+TEST(MenuScene, SettingsOpensTheAppsWindowAndPopupButtonsNeedTheirPopups) {
+    int opened = 0;
+    {
+        MenuApp app;
+        app.tapNamed("Settings");  // no window anywhere: nothing breaks
+        EXPECT_FALSE(app.engine.Find("Wallet")->GetComponent<Button>()->interactable);
+        ObjectRef window = app.object("SettingsWindow", false);
+        app.tapNamed("Settings");
+        EXPECT_TRUE(shown(window));
+    }
+    MenuApp app;
+    app.options.openSettings = [&](Engine&) { ++opened; };
+    RegisterMenuScene(app.engine, app.options);
+    app.engine.LoadScene("MenuScene");
+    app.step();
+    app.step();
+    app.tapNamed("Settings");
+    EXPECT_EQ(opened, 1);
+}
+
+TEST(MenuScene, TheMenuTableScreenAndMatchingScreenDrawInTheHouseLook) {
+    MenuApp app;
+    OffscreenTarget target(540, 960, app.engine.log());
+    SceneRenderer renderer(app.engine, target);
+    renderer.attachToEngine();
+    app.step();
+    const char* dir = std::getenv("LUDO_TEST_SHOTS");
+    auto save = [&](const char* name) {
+        if (dir) target.savePng(std::filesystem::path(dir) / name);
+    };
+    EXPECT_TRUE(near(target.pixel(5, 5), ui::kHeader));
+    EXPECT_TRUE(near(target.pixel(5, 900), ui::kPage));
+    EXPECT_TRUE(near(target.pixel(40, static_cast<int>(centre(app.engine.Find("TwoPlayers")).y / 2)), ui::kGreen));
+    save("menu.png");
+    app.tapNamed("FourPlayers");
+    app.step();
+    EXPECT_TRUE(near(target.pixel(270, static_cast<int>(centre(app.engine.Find("EntryCard")).y / 2) + 40), ui::kCream));
+    save("table_four.png");
+    app.tap(app.engine.Find("GameConfigurationScreenFourPlayer")->findChild("Close"));
+    app.gm().BetAmount = 100;
+    app.gm().MyGameType = MyGameType::FourPlayer;
+    app.gm().matchPlayerObject->GetComponent<SetMyData>()->MatchPlayer();
+    app.step();
+    EXPECT_TRUE(near(target.pixel(5, 900), ui::kPage));
+    EXPECT_TRUE(shown(app.engine.Find("OppoAvatar1")));
+    save("matching.png");
+}
+
+}  // namespace
+}  // namespace ludo::test
