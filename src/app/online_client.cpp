@@ -69,6 +69,10 @@ protected:
                 // remove themselves): the next sign-in finds everything again.
                 Invoke("EnsureLongLivedObjects", 0, [this] { ensure(); });
             })));
+        // A sign-in after the matchmaking manager signed the player out (switching users removes
+        // it): made again before the backend's answer is looked for.
+        keepConnection(MyEventManager::Instance(engine()).LoginAPI.AddListener(
+            MyEvent<LoginData&>::Listener::Keyed(this, [this](LoginData&) { ensure(); })));
     }
 
 private:

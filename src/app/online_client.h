@@ -1,7 +1,8 @@
 // The online app: the first scene with the splash, "LoginSplash", "MenuScene" and "GameScene", and
 // the objects that outlive every scene (the backend client, the matchmaking manager, the shared
-// pictures, the connection-lost controller). A logout removes some of them (the backend client
-// and the matchmaking manager destroy themselves); they are made again for the next sign-in.
+// pictures, the connection-lost controller). Signing out removes some of them (Logout takes the
+// backend client and the shared pictures, switching users the matchmaking manager); they are made
+// again for the next sign-in.
 #pragma once
 
 #include <string>

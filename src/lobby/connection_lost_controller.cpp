@@ -55,8 +55,7 @@ void ConnectionLostController::destroy() {
 }
 
 void ConnectionLostController::OnDestroy() {
-    // The client goes with the controller; it may be inside its own service() right now (the
-    // completion destroying us), so it is released at the end of the frame, not here.
+    // A probe still out ends with the controller (its completion would find no dialog).
     if (http_ && probe_ != 0) http_->cancel(probe_);
     probe_ = 0;
 }

@@ -35,10 +35,14 @@ void SettingsPopup::open(const std::string& url) {
         return;
     }
     const std::string address = pageAddress(url);
-    // The page covers the whole screen, so one view is enough: a second click loads into it.
-    if (view_ != 0 && webViewObject) {
-        webView->Load(view_, address);
-        return;
+    // The page covers the whole screen, so one view is enough: a second click loads into it. A
+    // view whose object went (a scene load took it) is closed before a new one opens.
+    if (view_ != 0) {
+        if (webViewObject) {
+            webView->Load(view_, address);
+            return;
+        }
+        closeWebView();
     }
     Log* log = &engine().log();
     WebViewCallbacks callbacks;

@@ -111,5 +111,17 @@ TEST(OnlineSceneFlow, AfterLogoutTheNextSignInFindsEveryLongLivedObjectAgain) {
     EXPECT_EQ(app.engine->FindObjectsOfType<ConnectionLostController>(true).size(), 1u);
 }
 
+TEST(OnlineSceneFlow, ASignInAfterSwitchingUsersFindsTheMatchmakingManagerAgain) {
+    OnlineApp app("http://127.0.0.1:9/");
+    ASSERT_TRUE(app.runUntil([&] { return app.engine->activeSceneName() == "LoginSplash"; }, 3));
+    app.engine->FindObjectOfType<PlayFabManager>(true)->switchUser();
+    app.engine->Step();
+    ASSERT_FALSE(app.engine->FindObjectOfType<PlayFabManager>(true));
+    LoginData login;
+    login.mobile = "9876543210";
+    MyEventManager::Instance(*app.engine).LoginAPI.Dispatch(login);
+    EXPECT_EQ(app.engine->FindObjectsOfType<PlayFabManager>(true).size(), 1u);
+}
+
 }  // namespace
 }  // namespace ludo

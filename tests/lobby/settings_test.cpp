@@ -168,6 +168,18 @@ TEST(SettingsPopup, APageClosedByThePlayerIsForgottenAndAFailedLoadStaysOpen) {
     EXPECT_NE(p.web->last(), first);
 }
 
+TEST(SettingsPopup, AViewWhoseObjectWentIsClosedBeforeTheNextOpens) {
+    Popup p;
+    p.popup->onUIClick("faqs");
+    const WebViewId first = p.web->last();
+    p.engine.Destroy(p.popup->webViewObject);
+    p.engine.Step();
+    p.popup->onUIClick("terms");
+    EXPECT_EQ(p.web->closed, (std::vector<WebViewId>{first}));
+    EXPECT_EQ(p.web->open.size(), 1u);
+    EXPECT_TRUE(p.engine.Find("WebViewObject"));
+}
+
 TEST(SettingsPopup, DestroyingThePopupClosesItsPage) {
     Popup p;
     p.popup->onUIClick("privacy");
