@@ -173,7 +173,10 @@ void HouseAdNetwork::pictureArrived(AdId id, std::uint64_t attempt, const HttpRe
     post(id, [](const AdCallbacks& c) {
         if (c.onLoaded) c.onLoaded();
     });
-    if (a->kind == AdKind::Banner && !a->hidden) showBanner(id);
+    if (a->kind == AdKind::Banner && !a->hidden) {
+        takeDown(*a);  // a banner loaded again shows its new picture
+        showBanner(id);
+    }
 }
 
 bool HouseAdNetwork::IsLoaded(AdId id) const {
