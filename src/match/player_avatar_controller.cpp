@@ -86,11 +86,24 @@ void PlayerAvatarController::setSeatColor(Color color) {
 }
 
 void PlayerAvatarController::Update() {
-    if (!MissCounterObj) return;
+    // Only a panel with a counter has anything to show, and at a free table not even that (free
+    // play is decided before the match scene loads).
+    if (!MissCounterObj) {
+        SetUpdating(false);
+        return;
+    }
     const bool show = !GameManager::Instance(engine()).isFreePlay;
     MissCounterObj->SetActive(show);
-    if (show && missCounterTxt && remainingMisses)
-        if (auto* label = missCounterTxt->GetComponent<Label>()) label->text = std::to_string(remainingMisses());
+    if (!show) {
+        SetUpdating(false);
+        return;
+    }
+    if (missCounterTxt && remainingMisses) {
+        const int misses = remainingMisses();
+        if (misses == shownMisses_) return;
+        if (auto* label = missCounterTxt->GetComponent<Label>()) label->text = std::to_string(misses);
+        shownMisses_ = misses;
+    }
 }
 
 }  // namespace ludo

@@ -44,6 +44,9 @@ public:
 
 protected:
     void Update() override;
+
+private:
+    int shownMisses_ = -1;  // what missCounterTxt shows
 };
 
 }  // namespace ludo

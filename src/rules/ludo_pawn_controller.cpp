@@ -434,14 +434,16 @@ void LudoPawnController::RepositionPawns(int otherCount, int position) {
 
 Sequence LudoPawnController::FixOverlapping() {
     // Pawns lower on the screen are drawn over the ones above them: the highest pawn (smallest y,
-    // the layout's y grows downwards) is sent to the very back last.
-    std::vector<ObjectRef> sorted = pawnTransforms;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const ObjectRef& a, const ObjectRef& b) {
-        float ya = a ? a->rect().anchoredPosition.y : 0, yb = b ? b->rect().anchoredPosition.y : 0;
-        return ya > yb;
-    });
-    for (const ObjectRef& pawn : sorted) {
-        if (pawn) pawn->SetAsFirstSibling();
+    // the layout's y grows downwards) is sent to the very back last. Each pawn's y is read once.
+    std::vector<std::pair<float, ObjectRef>> sorted;
+    sorted.reserve(pawnTransforms.size());
+    for (const ObjectRef& pawn : pawnTransforms) {
+        const SceneObject* o = pawn.get();
+        sorted.emplace_back(o ? o->rect().anchoredPosition.y : 0.0f, pawn);
+    }
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& entry : sorted) {
+        if (SceneObject* o = entry.second.get()) o->SetAsFirstSibling();
         co_await NextFrame{};
     }
 }

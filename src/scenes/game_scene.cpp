@@ -106,22 +106,38 @@ public:
     ObjectRef modeLabel;
 
 protected:
+    // The frames follow a handful of table facts; the objects are touched only when one of them
+    // changed (most frames are a think delay counting down, where none does). Only the seat to
+    // move can show a frame, so only its panel is looked at.
     void Update() override {
         auto* t = table.get();
         if (!t || t->seatPosition.empty()) return;
-        std::array<int, 4> seatAt{-1, -1, -1, -1};
+        State now;
         for (std::size_t s = 0; s < t->seatPosition.size(); ++s) {
             const int p = t->seatPosition[s];
-            if (p >= 0 && p < 4) seatAt[static_cast<std::size_t>(p)] = static_cast<int>(s);
+            if (p >= 0 && p < 4) now.seatAt[static_cast<std::size_t>(p)] = static_cast<int>(s);
         }
+        now.current = t->currentPlayerIndex;
+        now.ready = t->AllPlayersReady;
+        now.finished = t->FinishWindowActive;
         for (std::size_t p = 0; p < 4; ++p) {
-            if (t->PlayersDices[p] && seatAt[p] < 0) t->PlayersDices[p]->SetActive(false);
-            if (!frames[p]) continue;
-            auto* panel = t->Players[p].get();
-            const bool turn = seatAt[p] >= 0 && seatAt[p] == t->currentPlayerIndex && t->AllPlayersReady &&
-                              !t->FinishWindowActive && panel && panel->Active && panel->MainObject &&
-                              panel->MainObject->activeSelf();
-            frames[p]->SetActive(turn);
+            if (now.seatAt[p] < 0) {
+                // A seatless position's dice stays hidden, whoever shows it.
+                now.diceShown[p] = t->PlayersDices[p] && t->PlayersDices[p]->activeSelf();
+            } else if (now.seatAt[p] == now.current && now.ready && !now.finished) {
+                auto* panel = t->Players[p].get();
+                now.framed = panel && panel->Active && panel->MainObject && panel->MainObject->activeSelf()
+                                 ? static_cast<int>(p)
+                                 : -1;
+            }
+        }
+        if (applied_ && now == last_) return;
+        last_ = now;
+        last_.diceShown = {};  // as they are once hidden below
+        applied_ = true;
+        for (std::size_t p = 0; p < 4; ++p) {
+            if (t->PlayersDices[p] && now.seatAt[p] < 0) t->PlayersDices[p]->SetActive(false);
+            if (frames[p]) frames[p]->SetActive(now.framed == static_cast<int>(p));
         }
         if (!named_ && modeLabel) {
             named_ = true;
@@ -136,6 +152,16 @@ protected:
     }
 
 private:
+    struct State {
+        std::array<int, 4> seatAt{-1, -1, -1, -1};
+        int current = -1;
+        bool ready = false, finished = false;
+        int framed = -1;  // the position whose panel gets the frame
+        std::array<bool, 4> diceShown{};
+        friend bool operator==(const State&, const State&) = default;
+    };
+    State last_;
+    bool applied_ = false;
     bool named_ = false;
 };
 

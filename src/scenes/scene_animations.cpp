@@ -119,6 +119,8 @@ void RingTint::Update() {
     auto* image = gameObject().GetComponent<Image>();
     if (!image) return;
     const float f = std::clamp(image->fillAmount, 0.0f, 1.0f);
+    if (f == tintedFill_) return;
+    tintedFill_ = f;
     image->color = f > 0.5f ? mixColor(half, full, (f - 0.5f) * 2) : mixColor(empty, half, f * 2);
 }
 

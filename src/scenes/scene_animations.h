@@ -73,6 +73,9 @@ public:
 
 protected:
     void Update() override;
+
+private:
+    float tintedFill_ = -1;  // the fill the colour was last mixed for
 };
 
 // Colour between a and b, t in 0..1.

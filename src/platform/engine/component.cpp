@@ -22,6 +22,12 @@ void Component::setEnabled(bool enabled) {
         engine_->deactivate(*this);
 }
 
+void Component::SetUpdating(bool on) {
+    if (updatesOff_ == !on) return;
+    updatesOff_ = !on;
+    if (on) engine_->listForFrames(*this);
+}
+
 SequenceId Component::StartCoroutine(Sequence sequence) {
     if (destroyed_ || !object_->activeInHierarchy()) {
         engine_->log().warning("sequence not started: object \"" + object_->name() +

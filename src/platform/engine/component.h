@@ -72,6 +72,11 @@ protected:
     // Components that do not override Update leave the engine's update list after this first
     // call (so an override must not call this one).
     virtual void Update() { hasUpdate_ = false; }
+    // An Update with nothing to do until something changes takes its component off the frame's
+    // update list (false) and whatever changes it puts it back (true), in its place in creation
+    // order: headless runs can then pass over frames in which nothing updates. Off takes effect
+    // before the next Update call (after the current one, when called from it).
+    void SetUpdating(bool on);
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnApplicationPause(bool /*paused*/) {}
@@ -90,6 +95,7 @@ private:
     bool enableCalled_ = false;  // OnEnable ran without a matching OnDisable yet
     bool destroyed_ = false;     // destroy requested
     bool hasUpdate_ = true;      // until the base Update runs
+    bool updatesOff_ = false;    // SetUpdating(false)
     bool listedToStart_ = false;
     bool listedToUpdate_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -127,7 +127,7 @@ void Engine::listForFrames(Component& c) {
     if (!c.started_ && !c.listedToStart_) {
         c.listedToStart_ = true;
         toStart_.emplace(c.creationIndex_, c.id_);
-    } else if (c.started_ && c.hasUpdate_ && !c.listedToUpdate_) {
+    } else if (c.started_ && c.hasUpdate_ && !c.updatesOff_ && !c.listedToUpdate_) {
         c.listedToUpdate_ = true;
         toUpdate_.emplace(c.creationIndex_, c.id_);
     }
@@ -298,7 +298,7 @@ void Engine::updateComponents() {
     }
     for (auto it = toUpdate_.begin(); it != toUpdate_.end();) {
         Component* c = resolveComponent(it->second);
-        if (!c || !c->started_ || !c->isActiveAndEnabled()) {
+        if (!c || !c->started_ || c->updatesOff_ || !c->isActiveAndEnabled()) {
             if (c) c->listedToUpdate_ = false;
             it = toUpdate_.erase(it);
             continue;
@@ -306,7 +306,7 @@ void Engine::updateComponents() {
         guarded("Update", *c, [c] { c->Update(); });
         // Entries listed by the call stay valid neighbours (only this pass and destruction, which
         // waits for the frame's end, take entries out), so the walk goes on from here.
-        if (c->hasUpdate_) {
+        if (c->hasUpdate_ && !c->updatesOff_) {
             ++it;
         } else {
             c->listedToUpdate_ = false;

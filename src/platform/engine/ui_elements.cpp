@@ -89,6 +89,7 @@ void Animator::Play(const std::string& state) {
     current_ = state;
     elapsed_ = 0;
     playing_ = true;
+    SetUpdating(true);
 }
 
 float Animator::normalizedTime() const {
@@ -99,7 +100,11 @@ float Animator::normalizedTime() const {
 }
 
 void Animator::Update() {
-    if (!playing_) return;
+    // Nothing counts between states: off the update list until the next Play.
+    if (!playing_) {
+        SetUpdating(false);
+        return;
+    }
     auto it = states_.find(current_);
     if (it == states_.end()) return;
     elapsed_ += engine().deltaTime();

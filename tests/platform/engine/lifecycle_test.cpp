@@ -221,6 +221,55 @@ TEST(Lifecycle, UpdatesKeepCreationOrderWhenComponentsComeAndGo) {
     EXPECT_EQ(calls, (Calls{"a.Update", "b.Update", "c.Update"}));
 }
 
+// An Update that turns itself off stays off (across disable and enable) until woken, then comes
+// back in its place; switching off from outside skips the next visit; a woken component lets
+// idle frames pass again once it is off.
+TEST(Lifecycle, UpdatesSwitchedOffStayOffUntilSwitchedOnInTheirPlace) {
+    struct Sleeper : Journal {
+        using Journal::Journal;
+        bool sleepNext = false;
+        void on(bool v) { SetUpdating(v); }
+
+    protected:
+        void Update() override {
+            Journal::Update();
+            if (sleepNext) SetUpdating(false);
+        }
+    };
+    Calls calls;
+    Engine engine;
+    auto obj = engine.CreateObject("o");
+    auto& a = obj->AddComponent<Sleeper>(&calls, "a");
+    auto& b = obj->AddComponent<Journal>(&calls, "b");
+    engine.Step();
+    a.sleepNext = true;
+    engine.Step();
+    calls.clear();
+    a.setEnabled(false);
+    a.setEnabled(true);
+    engine.Step();
+    EXPECT_EQ(calls, (Calls{"a.OnDisable", "a.OnEnable", "b.Update"}));
+    calls.clear();
+    a.sleepNext = false;
+    b.onUpdate = [&] { a.on(true); };  // behind the current entry: from the next frame
+    engine.Step();
+    engine.Step();
+    EXPECT_EQ(calls, (Calls{"b.Update", "a.Update", "b.Update"}));
+    calls.clear();
+    b.onUpdate = nullptr;
+    a.on(false);
+    engine.Step();
+    EXPECT_EQ(calls, (Calls{"b.Update"}));
+
+    // Nothing left to update: the frames until a due call can be passed over.
+    engine.Destroy(b.gameObject().ref());
+    engine.Step();
+    a.Invoke("later", 1.0, [] {});
+    EXPECT_GT(engine.SkipIdleFrames(0.1, 10), 5u);
+    a.on(true);
+    EXPECT_EQ(engine.SkipIdleFrames(0.1, 10), 0u);
+}
+
 TEST(Lifecycle, GetComponentFollowsAddsAndDestroys) {
     Calls calls;
     Engine engine;
