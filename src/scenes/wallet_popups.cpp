@@ -104,17 +104,14 @@ ObjectRef gameHistoryRow(Engine& e, ObjectRef parent) {
             .anchoredPosition = offset;
     item.ResultOutline = outline;
     item.ResultStatus = &addLabel(e, row, "ResultStatus", result, "", kBodyFont, kHeader, true, TextAlign::Left);
-    addShape(e, row, "Coin",
-             [] {
-                 RectTransform r;
-                 r.anchorMin = r.anchorMax = r.pivot = {0.6f, 0};
-                 r.anchoredPosition = {0, 14 * kPx};
-                 r.sizeDelta = {24 * kPx, 24 * kPx};
-                 return r;
-             }(),
-             kGold, ImageShape::Ellipse);
-    item.Amount = &addLabel(e, row, "Amount", rightPart(8 * kPx, 36 * kPx), "", kBodyFont, kHeader, true,
-                            TextAlign::Right);
+    RectTransform coin;
+    coin.anchorMin = coin.anchorMax = coin.pivot = {1, 0};
+    coin.anchoredPosition = {-kGap, 14 * kPx};
+    coin.sizeDelta = {24 * kPx, 24 * kPx};
+    addShape(e, row, "Coin", coin, kGold, ImageShape::Ellipse);
+    RectTransform amount = rightPart(8 * kPx, 36 * kPx);
+    amount.anchoredPosition.x -= 32 * kPx;
+    item.Amount = &addLabel(e, row, "Amount", amount, "", kBodyFont, kHeader, true, TextAlign::Right);
     item.DateTime = &addLabel(e, row, "DateTime", rowAt(46 * kPx, 32 * kPx, kGap), "", kSmallFont, kMutedText,
                               false, TextAlign::Left);
     return row;
@@ -124,7 +121,14 @@ ObjectRef gameHistoryRow(Engine& e, ObjectRef parent) {
 Ref<Label> addValueLine(Engine& e, ObjectRef parent, const std::string& name, float top, const std::string& caption,
                         Color valueColor) {
     addLabel(e, parent, name + "Caption", leftHalf(top, 40 * kPx), caption, kBodyFont, kHeader, false, TextAlign::Left);
-    return &addLabel(e, parent, name, rightPart(top, 40 * kPx), "", kBodyFont, valueColor, true, TextAlign::Right);
+    RectTransform coin;
+    coin.anchorMin = coin.anchorMax = coin.pivot = {1, 0};
+    coin.anchoredPosition = {0, top + 8 * kPx};
+    coin.sizeDelta = {24 * kPx, 24 * kPx};
+    addShape(e, parent, name + "Coin", coin, kGold, ImageShape::Ellipse);
+    RectTransform value = rightPart(top, 40 * kPx);
+    value.anchoredPosition.x += kGap - 32 * kPx;
+    return &addLabel(e, parent, name, value, "", kBodyFont, valueColor, true, TextAlign::Right);
 }
 
 ObjectRef buildWallet(Engine& e, ObjectRef parent, WalletPopups& out) {
@@ -133,8 +137,8 @@ ObjectRef buildWallet(Engine& e, ObjectRef parent, WalletPopups& out) {
     wallet.Balance = addValueLine(e, popup.body, "Balance", 0, "Main coins", kHeader);
     wallet.PromoBalance = addValueLine(e, popup.body, "PromoBalance", 48 * kPx, "Bonus coins", kHeader);
     RectTransform info;
-    info.anchorMin = info.anchorMax = info.pivot = {0.6f, 0};
-    info.anchoredPosition = {-40 * kPx, 50 * kPx};
+    info.anchorMin = info.anchorMax = info.pivot = {0, 0};
+    info.anchoredPosition = {146 * kPx, 50 * kPx};  // just after "Bonus coins"
     info.sizeDelta = {36 * kPx, 36 * kPx};
     ObjectRef infoButton = e.CreateObject("PromoInfo", popup.body);
     infoButton->rect() = info;
@@ -256,16 +260,24 @@ ObjectRef buildWithdrawal(Engine& e, ObjectRef parent, WalletPopups& out) {
     const Method list[] = {{"bank", &withdrawal.BankDetails, &withdrawal.TextBankDetails},
                            {"paytm", &withdrawal.PaytmDetails, &withdrawal.TextPaytmDetails},
                            {"upi", &withdrawal.UPIDetails, &withdrawal.TextUPIDetails}};
-    float top = 40 * kPx;
     for (const Method& m : list) {
-        ToggleRow row = addToggleRow(e, methods, m.code, rowAt(top, 72 * kPx, 0), "");
+        ToggleRow row = addToggleRow(e, methods, m.code, rowAt(0, 72 * kPx, 0), "");
         row.toggle->setGroup(&group);
         *m.panel = row.root;
         *m.text = row.label;
         row.root->SetActive(false);
-        top += 72 * kPx + kGap;
     }
     withdrawal.ToggleWithdrawMethod = &group;
+    // The methods shown stack under the caption.
+    withdrawal.onPanelsChanged = [methods] {
+        float y = 40 * kPx;
+        for (int i = 0; i < methods->childCount(); ++i) {
+            SceneObject* row = methods->child(i).get();
+            if (!row || !row->GetComponent<Toggle>() || !row->activeSelf()) continue;
+            row->rect().anchoredPosition.y = y;
+            y += row->rect().sizeDelta.y + kGap;
+        }
+    };
     Ref<WithdrawalPopup> self = &withdrawal;
     addPopupAction(e, popup, "Withdraw", "Withdraw").button->onClick.add([self] {
         if (self) self->OnWithdrawClicked();

@@ -42,6 +42,7 @@ void WithdrawalPopup::OnDisable() {
 void WithdrawalPopup::hidePanels() {
     for (ObjectRef panel : {BankDetails, PaytmDetails, UPIDetails})
         if (panel) panel->SetActive(false);
+    if (onPanelsChanged) onPanelsChanged();
 }
 
 void WithdrawalPopup::ShowWithdrawalPopup() {
@@ -72,6 +73,7 @@ void WithdrawalPopup::OnKYCDetailsFetched(std::vector<KYCDetailsData>& list) {
         if (!record.paytm_id.empty()) show(PaytmDetails, TextPaytmDetails, "PAYTM\n" + record.paytm_id);
         if (!record.upi_id.empty()) show(UPIDetails, TextUPIDetails, "UPI ID\n" + record.upi_id);
     }
+    if (onPanelsChanged) onPanelsChanged();
 }
 
 void WithdrawalPopup::OnWithdrawClicked() {

@@ -5,6 +5,7 @@
 // runs), and every hiding asks for a fresh balance.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "foundations/api_records.h"
@@ -20,6 +21,8 @@ public:
     Ref<ToggleGroup> ToggleWithdrawMethod;
     ObjectRef BankDetails, PaytmDetails, UPIDetails;
     Ref<Label> TextBankDetails, TextPaytmDetails, TextUPIDetails;
+    // Called after the method panels were shown or hidden (the scene lays them out).
+    std::function<void()> onPanelsChanged;
 
     void ShowWithdrawalPopup();
     void OnKYCDetailsFetched(std::vector<KYCDetailsData>& list);
