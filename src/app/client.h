@@ -11,6 +11,8 @@
 #include "match/offline_table.h"
 #include "platform/engine/engine.h"
 
+struct SDL_Window;
+
 namespace ludo {
 
 class ToastOverlay;
@@ -26,6 +28,10 @@ struct ClientOptions {
 // Installs services and scenes. Call once, before the first scene load. Returns the toast overlay
 // (also in engine.Instance<Services>().toast).
 std::shared_ptr<ToastOverlay> WireClient(Engine& engine, const ClientOptions& options);
+
+// The web view and picture picker of the `ludo-desktop` helper, placed over window. Only for a
+// real window (the helper's windows sit on the same screen); call once the window is open.
+void WireDesktopHelper(Engine& engine, SDL_Window* window);
 
 // Prepares the table against the computer and loads the match scene (at the end of the frame).
 void StartOfflineMatch(Engine& engine, const OfflineTableOptions& table);

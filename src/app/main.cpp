@@ -199,6 +199,7 @@ int main(int argc, char** argv) {
         std::cerr << "ludo: could not open a window\n";
         return 1;
     }
+    WireDesktopHelper(engine, app.target().window());
     app.runOnce();  // the first scene loads at the end of this frame and is drawn in the next
     app.runOnce();
     reportStart();
