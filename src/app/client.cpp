@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "ads/ad_templates.h"
 #include "app/menu_scene.h"
 #include "app/toast_overlay.h"
 #include "foundations/game_manager.h"
@@ -90,7 +91,9 @@ std::shared_ptr<ToastOverlay> WireClient(Engine& engine, const ClientOptions& op
         if (settings.deviceId.empty()) settings.deviceId = deviceUniqueIdentifier(settings.packageIdentifier, sources, engine.log());
         ObjectRef holder = engine.CreateObject("APIManager");
         holder->DontDestroyOnLoad();
-        holder->AddComponent<APIManager>().configure(settings);
+        auto& api = holder->AddComponent<APIManager>();
+        api.configure(settings);
+        InstallHouseAds(api);
     }
     return toast;
 }

@@ -1,5 +1,6 @@
 #include "app/online_client.h"
 
+#include "ads/ad_templates.h"
 #include "foundations/game_manager.h"
 #include "foundations/my_event_manager.h"
 #include "lobby/connection_lost_controller.h"
@@ -37,7 +38,9 @@ public:
         if (!e.FindObjectOfType<APIManager>(true)) {
             ObjectRef holder = e.CreateObject("APIManager");
             holder->DontDestroyOnLoad();
-            holder->AddComponent<APIManager>().configure(backendSettings());
+            auto& api = holder->AddComponent<APIManager>();
+            api.configure(backendSettings());
+            InstallHouseAds(api);
         }
         if (!GameManager::Instance(e).connectionLost) {
             ObjectRef holder = e.CreateObject("ConnectionLostController");

@@ -8,6 +8,7 @@
 #include "account/profile_popup.h"
 #include "account/register_panel.h"
 #include "account/update_input_detail.h"
+#include "ads/ad_templates.h"
 #include "backend/api_manager.h"
 #include "scenes/ui_kit.h"
 
@@ -91,7 +92,9 @@ void ensureBackendClient(Engine& e) {
     }
     if (!remembered.settings) return;
     ObjectRef holder = e.CreateObject("APIManager");
-    holder->AddComponent<APIManager>().configure(*remembered.settings);
+    auto& api = holder->AddComponent<APIManager>();
+    api.configure(*remembered.settings);
+    InstallHouseAds(api);
 }
 
 struct ButtonSpec {
