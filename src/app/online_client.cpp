@@ -99,6 +99,7 @@ void StartOnlineClient(Engine& engine, const OnlineOptions& options) {
     // The account screens replace this scene when they register theirs.
     engine.RegisterScene("LoginSplash", buildPlainLoginSplash);
     RegisterLoginSplashScene(engine);
+    RegisterMenuScene(engine, options.menu);
     ObjectRef holder = engine.CreateObject("LongLivedObjects");
     holder->AddComponent<LongLivedObjects>(options).ensure();
     engine.LoadScene(options.firstScene.sceneName);
