@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "account/profile_popup.h"
 #include "foundations/game_manager.h"
 #include "foundations/my_event_manager.h"
 #include "foundations/static_strings.h"
@@ -150,11 +151,13 @@ void unavailable(const ui::KitButton& b) {
 }
 
 // Opens a popup another builder made; the button is unusable when there is none.
-void opens(const ui::KitButton& b, ObjectRef popup) {
+// show fills the popup (its own show operation); without one the popup is only made visible.
+void opens(const ui::KitButton& b, ObjectRef popup, std::function<void()> show = {}) {
     if (!popup) unavailable(b);
-    onClick(b, [popup] {
+    onClick(b, [popup, show] {
         if (!popup) return;
         popup->SetAsLastSibling();
+        if (show) show();
         popup->SetActive(true);
     });
 }
@@ -629,13 +632,19 @@ LobbyMenuObjects BuildLobbyMenu(Engine& e, const MenuSceneOptions& options) {
     // The wallet's and the account's popups, topmost.
     out.wallet = BuildWalletPopups(e, dialogs);
     out.account = BuildAccountPopups(e, dialogs);
-    opens(wallet, out.wallet.walletPopup);
+    const Ref<WalletPopup> walletComponent = out.wallet.wallet;
+    opens(wallet, out.wallet.walletPopup, [walletComponent] {
+        if (auto* w = walletComponent.get()) w->ShowWallet();
+    });
     script.depositPopupScreen = out.wallet.depositPopup;
     if (!out.wallet.depositPopup) unavailable(deposit);
     onClick(deposit, [s] {
         if (auto* m = s.get()) m->openBuyCoinDirectly();
     });
-    opens(profile, out.account.profilePopup);
+    const Ref<ProfilePopup> profileComponent = out.account.profile;
+    opens(profile, out.account.profilePopup, [profileComponent] {
+        if (auto* p = profileComponent.get()) p->ShowProfile();
+    });
     script.verifyOTPPopup = out.account.verifyOTPPopup;
 
     // Settings: the app's window when it gives one, else the scene's "SettingsWindow".
