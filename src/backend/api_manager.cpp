@@ -336,6 +336,8 @@ void APIManager::Update() { state().offsetVal = offsetRandom_.range(-1000, 1000)
 // The panels and the overlay: plain engine elements, hidden until needed; screens may restyle them.
 void APIManager::ensurePanels() {
     Engine& e = engine();
+    // The panels and the overlay cover the screen, so their holder spans the canvas.
+    objectRef()->rect() = RectTransform::stretch();
     auto makePanel = [&](const std::string& name, Ref<Label>& label, void (APIManager::*onOk)()) {
         ObjectRef panel = e.CreateObject(name, objectRef());
         panel->rect() = RectTransform::stretch();
