@@ -1,6 +1,7 @@
 #include "rules/update_player_timer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "foundations/game_manager.h"
 #include "platform/engine/ui_elements.h"
@@ -41,6 +42,24 @@ void UpdatePlayerTimer::restartTimer() {
 }
 
 void UpdatePlayerTimer::SkipMove() { setFill(0.0f); }
+
+std::uint64_t UpdatePlayerTimer::SkippableFrames(double dt) const {
+    if (paused) return kAnyFrames;
+    const float time = GameManager::Instance(engine()).playerTime;
+    if (time <= 0 || dt <= 0) return kAnyFrames;
+    // The next frame whose Update does more than count: the warning, then the end.
+    float threshold = 0;
+    if (!timeSoundsStarted) {
+        if (fill_ < 0.25f) return 0;  // warns in the next Update
+        threshold = 0.25f;
+    } else if (expired_) {
+        return kAnyFrames;  // empty, or emptying with nothing more to do
+    }
+    const double step = (1.0 / time) * dt;
+    // Frames until the threshold, less two: the countdown rounds each step to float.
+    const double frames = std::floor((static_cast<double>(fill_) - threshold) / step) - 2;
+    return frames > 0 ? static_cast<std::uint64_t>(frames) : 0;
+}
 
 void UpdatePlayerTimer::Update() {
     if (paused) return;

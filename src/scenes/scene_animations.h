@@ -22,6 +22,8 @@ public:
 protected:
     void OnEnable() override;
     void Update() override;
+    std::uint64_t SkippableFrames(double) const override { return kAnyFrames; }
+    void UpdateSkippedFrame() override { show(); }
 
 private:
     void show();
@@ -73,6 +75,8 @@ public:
 
 protected:
     void Update() override;
+    // The colour is mixed for the fill each frame that runs; nothing sees it in between.
+    std::uint64_t SkippableFrames(double) const override { return kAnyFrames; }
 
 private:
     float tintedFill_ = -1;  // the fill the colour was last mixed for

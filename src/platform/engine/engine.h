@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <set>
 #include <string>
@@ -111,11 +112,12 @@ public:
     // Steps until the condition holds (checked before each frame); false when the limit passed.
     bool RunUntil(const std::function<bool()>& condition, double limitSeconds, double dt = 1.0 / 60.0);
     // Virtual clock only, for headless runs: while a frame would do nothing (no component to
-    // start or update, no tween, no sequence waiting on a frame, fixed step or condition, no
-    // network client, input, render hook, destroy or scene load pending), moves the clock on by
-    // frames of dt exactly as Step(dt) would, up to the last frame before a timed wait or delayed
-    // call is due and not past untilTime. Returns how many frames it skipped; the caller then
-    // steps the frame that has work.
+    // start, no Update that must run (Component::SkippableFrames), no tween, no sequence waiting
+    // on a frame, fixed step or condition, no network client, input, render hook, destroy or
+    // scene load pending), moves the clock on by frames of dt exactly as Step(dt) would, giving
+    // each listed component its UpdateSkippedFrame, up to the last frame before a timed wait or
+    // delayed call is due and not past untilTime. Returns how many frames it skipped; the caller
+    // then steps the frame that has work.
     std::uint64_t SkipIdleFrames(double dt, double untilTime);
     // Real clock: frames until Quit(), at most fpsCap per second; calls idle(seconds) to wait.
     void RunRealtime(double fpsCap, const std::function<void(double)>& idle = {});
@@ -145,6 +147,9 @@ public:
     void addServiced(std::weak_ptr<FrameServiced> client);
     // Called once per frame at the render step (the window or an offscreen target).
     void setRenderHook(std::function<void()> hook) { renderHook_ = std::move(hook); }
+    // Frames are drawn (a render hook is set): work that only shapes the picture can otherwise be
+    // done at once instead of spread over frames.
+    bool drawsFrames() const { return static_cast<bool>(renderHook_); }
 
     // A per-app object of type T, made on first use (with Engine& when T takes it) and destroyed
     // with the engine, after the scene objects.
@@ -168,7 +173,8 @@ private:
     void unlist(Component& c);
     void updateComponents();
     void advanceFrameClock();
-    bool frameLoopIdle(double& due) const;
+    // Idle as SkipIdleFrames means it; frames caps the frames the listed Updates can sit out.
+    bool frameLoopIdle(double& due, std::uint64_t& frames, double dt) const;
     void flushDestroys();
     void destroyObjectNow(SceneObject& object);
     void finalizeComponent(Component& c);
@@ -200,8 +206,11 @@ private:
     // The components a frame visits, by creation index: active and enabled ones not started yet,
     // and started ones that have an Update. One that turns inactive or disabled leaves its list at
     // the next pass and comes back when activated.
-    std::map<std::uint64_t, SlotId> toStart_;
-    std::map<std::uint64_t, SlotId> toUpdate_;
+    // Components come and go from these lists with every activation: their nodes are kept in a
+    // pool of this engine instead of going back to the heap each time.
+    std::pmr::unsynchronized_pool_resource listNodes_;
+    std::pmr::map<std::uint64_t, SlotId> toStart_{&listNodes_};
+    std::pmr::map<std::uint64_t, SlotId> toUpdate_{&listNodes_};
     std::size_t deadInCreationOrder_ = 0;
     std::vector<ObjectId> sceneRoots_;
     std::vector<ObjectId> persistentRoots_;
