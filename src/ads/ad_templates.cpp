@@ -2,6 +2,8 @@
 
 #include "ads/admob_manager.h"
 #include "ads/facebook_ad_manager.h"
+#include "platform/render/picture_io.h"
+#include "platform/services/ads/house_ad_network.h"
 
 namespace ludo {
 namespace {
@@ -16,6 +18,10 @@ std::function<void(ObjectRef, const AdsResponse&)> adTemplate(std::shared_ptr<Ad
     };
 }
 
+struct EngineHouseAds {
+    std::shared_ptr<HouseAdNetwork> network;
+};
+
 }  // namespace
 
 void InstallAdTemplates(APIManager& api, std::shared_ptr<AdNetwork> network) {
@@ -25,6 +31,20 @@ void InstallAdTemplates(APIManager& api, std::shared_ptr<AdNetwork> network) {
     }
     api.adsPrefab[0] = adTemplate<AdmobManager>(network);
     api.adsPrefab[1] = adTemplate<FacebookAdManager>(network);
+}
+
+void InstallHouseAds(APIManager& api) {
+    Engine& engine = api.engine();
+    auto& slot = engine.Instance<EngineHouseAds>();
+    if (!slot.network) {
+        HouseAdSettings settings;
+        settings.serviceUrl = HouseAdNetwork::serviceFolder(api.settings().adConfigURL);
+        Engine* e = &engine;
+        slot.network = HouseAdNetwork::create(engine, settings, [e](const std::string& bytes, const std::string& name) {
+            return decodePicture(bytes.data(), bytes.size(), e->log(), name);
+        });
+    }
+    InstallAdTemplates(api, slot.network);
 }
 
 }  // namespace ludo

@@ -12,4 +12,9 @@ namespace ludo {
 
 void InstallAdTemplates(APIManager& api, std::shared_ptr<AdNetwork> network);
 
+// The desktop's templates: house ads from the backend's ad service beside api's ad configuration
+// address, on one house-ad network per engine (made on the first call, kept for every later
+// backend client). Call after configure and before the client first runs.
+void InstallHouseAds(APIManager& api);
+
 }  // namespace ludo

@@ -1,5 +1,6 @@
 #include "app/client.h"
 
+#include "ads/ad_templates.h"
 #include "app/toast_overlay.h"
 #include "foundations/game_manager.h"
 #include "foundations/pref_manager.h"
@@ -97,6 +98,7 @@ std::shared_ptr<ToastOverlay> WireClient(Engine& engine, const ClientOptions& op
         auto& api = holder->AddComponent<APIManager>();
         api.configure(settings);
         BuildBackendPanels(engine, api);
+        InstallHouseAds(api);
     }
     return toast;
 }

@@ -14,6 +14,8 @@
 #include "platform/engine/engine.h"
 #include "platform/services/desktop/desktop_helper_protocol.h"
 
+struct SDL_Window;
+
 namespace ludo {
 
 class ToastOverlay;

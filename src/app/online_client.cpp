@@ -1,5 +1,6 @@
 #include "app/online_client.h"
 
+#include "ads/ad_templates.h"
 #include "foundations/game_manager.h"
 #include "foundations/my_event_manager.h"
 #include "lobby/connection_lost_controller.h"
@@ -41,6 +42,7 @@ public:
             auto& api = holder->AddComponent<APIManager>();
             api.configure(backendSettings());
             BuildBackendPanels(e, api);
+            InstallHouseAds(api);
         }
         if (!GameManager::Instance(e).connectionLost) {
             ObjectRef holder = e.CreateObject("ConnectionLostController");

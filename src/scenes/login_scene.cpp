@@ -8,6 +8,7 @@
 #include "account/profile_popup.h"
 #include "account/register_panel.h"
 #include "account/update_input_detail.h"
+#include "ads/ad_templates.h"
 #include "backend/api_manager.h"
 #include "scenes/backend_panels.h"
 #include "scenes/ui_kit.h"
@@ -86,6 +87,7 @@ void ensureBackendClient(Engine& e) {
     auto& api = holder->AddComponent<APIManager>();
     api.configure(*remembered.settings);
     BuildBackendPanels(e, api);
+    InstallHouseAds(api);
 }
 
 struct ButtonSpec {

@@ -69,12 +69,33 @@ std::string viewAddress(WebKitWebView* web) {
     return uri ? uri : "";
 }
 
+void onTestScriptDone(GObject* web, GAsyncResult* result, gpointer) {
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(web), result, &error))
+        g_object_unref(value);
+    if (error) {
+        note(std::string("test script: ") + error->message);
+        g_error_free(error);
+    }
+}
+
+// Test hook, off unless LUDO_DESKTOP_TEST_SCRIPT is set: that JavaScript runs in the page after
+// each finished load, as a player's hand would (tests press a page's buttons with it).
+void runTestScript(WebKitWebView* web) {
+    const char* script = std::getenv("LUDO_DESKTOP_TEST_SCRIPT");
+    if (!script || !*script) return;
+    webkit_web_view_evaluate_javascript(web, script, -1, nullptr, nullptr, nullptr, onTestScriptDone, nullptr);
+}
+
 void onLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
     auto* view = static_cast<View*>(data);
     // The view's address is the new page's only once the load commits (after any redirect; a
     // clicked link still shows the old address when the load starts).
     if (event == WEBKIT_LOAD_COMMITTED) report(PageStartedReport{view->id, viewAddress(web)});
-    if (event == WEBKIT_LOAD_FINISHED) report(PageFinishedReport{view->id, viewAddress(web)});
+    if (event == WEBKIT_LOAD_FINISHED) {
+        report(PageFinishedReport{view->id, viewAddress(web)});
+        runTestScript(web);
+    }
 }
 
 gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
