@@ -262,7 +262,7 @@ TEST(Lifecycle, UpdatesSwitchedOffStayOffUntilSwitchedOnInTheirPlace) {
     EXPECT_EQ(calls, (Calls{"b.Update"}));
 
     // Nothing left to update: the frames until a due call can be passed over.
-    engine.Destroy(b.gameObject().ref());
+    engine.Destroy(b);  // the component only: a lives on the same object
     engine.Step();
     a.Invoke("later", 1.0, [] {});
     EXPECT_GT(engine.SkipIdleFrames(0.1, 10), 5u);
