@@ -76,7 +76,8 @@ TEST_F(Dates, BackendTimesShowInTheLocalesShortDateAndLongTime) {
 TEST_F(Dates, TextThatIsNoDateShowsNow) {
     const std::time_t now = 1798124641;
     for (const char* text : {"", "yesterday", "2026-13-01 00:00:00", "2026-02-31 10:00:00", "2026-12-24",
-                             "2026-12-24 15:04:01 extra", "2026-12-24T15:04:01"})
+                             "2026-12-24 15:04:01 extra", "2026-12-24T15:04:01", "-001-12-24 15:04:01",
+                             " 2026-12-24 15:04:0", "2026-12-24 15:+4:01"})
         EXPECT_EQ(displayDateTime(text, now), "12/24/26 15:04:01") << text;
 }
 
