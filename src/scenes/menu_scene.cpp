@@ -143,6 +143,29 @@ protected:
 
 void onClick(const ui::KitButton& b, std::function<void()> call) { b.button->onClick.add(std::move(call)); }
 
+// Draws a button faded while it cannot be pressed (stepping at its ends, join before a full code,
+// start before a second player).
+class FadeWhenUnusable : public Component {
+public:
+    Ref<Button> button;
+    Ref<Image> background;
+
+protected:
+    void Update() override {
+        auto* b = button.get();
+        auto* img = background.get();
+        if (!b || !img) return;
+        const std::uint8_t alpha = b->interactable ? 255 : 110;
+        if (img->color.a != alpha) img->color.a = alpha;
+    }
+};
+
+void fades(const ui::KitButton& b) {
+    auto& f = b.root->AddComponent<FadeWhenUnusable>();
+    f.button = b.button;
+    f.background = b.background;
+}
+
 // A button whose popup was not built: unusable, and drawn faded so the player sees it.
 void unavailable(const ui::KitButton& b) {
     b.button->interactable = false;
@@ -159,7 +182,7 @@ void opens(const ui::KitButton& b, ObjectRef popup) {
     });
 }
 
-struct TableSpec {
+struct TableKind {
     const char* name;
     const char* title;
     int seats;         // for the prize
@@ -167,7 +190,7 @@ struct TableSpec {
     bool privateRoom;
 };
 
-constexpr TableSpec kTables[4] = {
+constexpr TableKind kTables[4] = {
     {"GameConfigurationScreenTwoPlayer", "2 Players", 2, false, false},
     {"GameConfigurationScreenFourPlayer", "4 Players", 4, false, false},
     {"PrivateConfigurationScreen", "Private Room", 2, false, true},
@@ -176,13 +199,13 @@ constexpr TableSpec kTables[4] = {
 
 // One table-selection screen, hidden. Returns its controller; play and the private room's two
 // buttons go to out.
-GameConfigrationController& buildTableScreen(Engine& e, ObjectRef parent, const TableSpec& spec, ObjectRef& play,
+GameConfigrationController& buildTableScreen(Engine& e, ObjectRef parent, const TableKind& kind, ObjectRef& play,
                                              ObjectRef* createRoom, ObjectRef* joinWithCode) {
-    ObjectRef page = make(e, parent, spec.name, RectTransform::stretch());
+    ObjectRef page = make(e, parent, kind.name, RectTransform::stretch());
     page->SetActive(false);
     auto& back = page->AddComponent<Image>();
     back.color = ui::kPage;
-    ui::addHeaderBar(e, page, spec.title);
+    ui::addHeaderBar(e, page, kind.title);
     auto& controller = page->AddComponent<GameConfigrationController>();
     Ref<GameConfigrationController> screen(&controller);
     addHeaderClose(e, page).onClick.add([screen] {
@@ -254,7 +277,7 @@ GameConfigrationController& buildTableScreen(Engine& e, ObjectRef parent, const 
     // The entry card: amount with minus and plus, and the prize; or the player count of a free table.
     const float cardH = 300 * kPx;
     ObjectRef card = ui::addCard(e, page, "EntryCard", ui::rowAt(top, cardH));
-    if (spec.playerCount) {
+    if (kind.playerCount) {
         ui::addLabel(e, card, "Players", RectTransform::centered({0, -100 * kPx}, {440 * kPx, 40 * kPx}), "Players",
                      ui::kLabelFont, ui::kHeader, true);
         for (int n : {2, 4}) {
@@ -294,13 +317,15 @@ GameConfigrationController& buildTableScreen(Engine& e, ObjectRef parent, const 
         });
         controller.MinusButton = minus.button;
         controller.PlusButton = plus.button;
+        fades(minus);
+        fades(plus);
         ui::addShape(e, card, "Rule", RectTransform::centered({0, 30 * kPx}, {440 * kPx, 2 * kPx}), ui::kFieldBorder);
         ui::addLabel(e, card, "PrizeCaption", RectTransform::centered({0, 70 * kPx}, {440 * kPx, 36 * kPx}), "Prize",
                      ui::kLabelFont, ui::kHeader, true);
         addCoinIcon(e, card, {-70 * kPx, 120 * kPx}, 36 * kPx);
         auto& prize = card->AddComponent<PrizeLabel>();
         prize.screen = screen;
-        prize.seats = spec.seats;
+        prize.seats = kind.seats;
         prize.text = &ui::addLabel(e, card, "Prize", RectTransform::centered({20 * kPx, 120 * kPx}, {160 * kPx, 56 * kPx}),
                                    "", 36 * kPx, ui::kGreen, true);
     }
@@ -312,7 +337,7 @@ GameConfigrationController& buildTableScreen(Engine& e, ObjectRef parent, const 
         r.anchoredPosition.y = -(ui::kMargin + static_cast<float>(fromBottom) * (ui::kButtonHeight + ui::kGap));
         return r;
     };
-    if (spec.privateRoom) {
+    if (kind.privateRoom) {
         ui::KitButton create = ui::addButton(e, page, "CreateRoom", bottom(1), "Create Room");
         onClick(create, [screen] {
             if (auto* s = screen.get()) {
@@ -344,6 +369,7 @@ void buildCodeDialog(Engine& e, ObjectRef privateScreen, GameConfigrationControl
     Label& hint = ui::addLabel(e, popup.body, "ConfirmationText", ui::rowAt(ui::kInputRowHeight + ui::kGap, 30 * kPx, 0),
                                "The room code has 8 digits", ui::kLabelFont, ui::kRed);
     ui::KitButton join = ui::addPopupAction(e, popup, "Join", "Join");
+    fades(join);
     // Made inactive before the controller is added, so it first runs when the dialog is shown.
     auto& controller = popup.root->AddComponent<EnterPrivateCodeDialogController>();
     controller.inputField = row.fieldObject;
@@ -423,6 +449,7 @@ ObjectRef buildMatchingScreen(Engine& e, ObjectRef parent, LobbyMenuObjects& out
         if (auto* s = seatsRef.get()) s->StartGamePrivate();
     });
     seats.startButtonPrivate = start.button;
+    fades(start);
     top += 200 * kPx + ui::kGap;
 
     seats.loadingObj = ui::addLabel(e, page, "Loading", ui::rowAt(top, 36 * kPx), "Waiting for players...", ui::kBodyFont,
@@ -522,17 +549,24 @@ LobbyMenuObjects BuildLobbyMenu(Engine& e, const MenuSceneOptions& options) {
     out.privateButton = tableButton("PrivateRoom", "Private Room", ui::ButtonStyle::Gold, 2);
     out.freePlayButton = tableButton("FreePlay", "Free Play", ui::ButtonStyle::Secondary, 3);
     {
-        ui::KitButton offline = ui::addButton(e, menu, "PlayVsComputer", ui::rowAt(top, ui::kButtonHeight),
-                                              "Play vs Computer", ui::ButtonStyle::Primary);
+        // The tables against the computer, two and four seats: they need no services.
+        ObjectRef row = make(e, menu, "OfflineRow", ui::rowAt(top, ui::kButtonHeight));
         top += ui::kButtonHeight + ui::kMargin;
-        const OfflineTableOptions table = options.offlineTable;
         Engine* engine = &e;
-        onClick(offline, [s, table, engine] {
-            if (auto* m = s.get()) m->playOffline();
-            PrepareOfflineTable(*engine, table);
-            engine->LoadScene(GameManager::Instance(*engine).GameScene);
-        });
-        out.offlineButton = offline.root;
+        auto offline = [&](const char* objectName, const char* text, int seats) {
+            ui::KitButton b = ui::addButton(e, row, objectName, RectTransform::stretch(), text, ui::ButtonStyle::Primary);
+            OfflineTableOptions table = options.offlineTable;
+            table.seats = seats;
+            onClick(b, [s, table, engine] {
+                if (auto* m = s.get()) m->playOffline();
+                PrepareOfflineTable(*engine, table);
+                engine->LoadScene(GameManager::Instance(*engine).GameScene);
+            });
+            return b.root;
+        };
+        out.offlineButton = offline("PlayVsComputer", "vs Computer", 2);
+        out.offlineFourButton = offline("FourVsComputer", "4 vs Computer", 4);
+        ui::layoutRow(row);
     }
 
     // Two rows of smaller buttons: money, then the player's own things.
@@ -584,6 +618,7 @@ LobbyMenuObjects BuildLobbyMenu(Engine& e, const MenuSceneOptions& options) {
 
     // Dialogs above every screen.
     ObjectRef dialogs = make(e, {}, "Dialogs", RectTransform::stretch());
+    out.dialogs = dialogs;
     ui::MessagePanel notEnough = ui::addMessagePanel(e, dialogs, "NotEnoughCoinsDialog", "Not enough coins");
     notEnough.message->text = "You need more main coins for this table.";
     GameManager::Instance(e).dialog = notEnough.popup.root;
@@ -619,6 +654,8 @@ LobbyMenuObjects BuildLobbyMenu(Engine& e, const MenuSceneOptions& options) {
         if (auto* m = s.get()) m->AddReferCode();
     });
     script.referralDialog = referral.root;
+    // The menu's own popup is what a single back press closes when no table screen is open.
+    script.PlayerMatchHide = referral.root;
     script.MyReferralCode = &myCode;
     script.NewReferralCode = newCode.field;
     out.referralDialog = referral.root;

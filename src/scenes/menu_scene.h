@@ -19,7 +19,7 @@
 namespace ludo {
 
 struct MenuSceneOptions {
-    // The table against the computer that the menu's offline button opens (it needs no services).
+    // The mode and colour of the tables against the computer (the seats are the buttons').
     OfflineTableOptions offlineTable;
     // Opens the settings window. Empty: the settings button shows the object named
     // "SettingsWindow" if the scene has one.
@@ -32,13 +32,17 @@ struct LobbyMenuObjects {
     Ref<InitMenuScript> script;
     ObjectRef currencyPanel;  // the wallet's strip, or the menu's own when the wallet makes none
     Ref<Label> coinsLabel;    // the menu's own strip's text (none with the wallet's strip)
-    ObjectRef twoPlayerButton, fourPlayerButton, privateButton, freePlayButton, offlineButton;
+    ObjectRef twoPlayerButton, fourPlayerButton, privateButton, freePlayButton;
+    ObjectRef offlineButton, offlineFourButton;  // against the computer, two and four seats
     ObjectRef walletButton, depositButton, profileButton, referButton, settingsButton, shareButton, quitButton;
     // The table screens, in ShowGameConfiguration's order: two players, four players, private, free.
     ObjectRef tableScreens[4];
     ObjectRef playButtons[4];  // each screen's sit-down
     ObjectRef createRoomButton, joinWithCodeButton;
     ObjectRef codeDialog, notEnoughCoinsDialog, joinFailedDialog, referralDialog;
+    // The parent of the scene's popups, above every screen: a settings window built here under
+    // the name "SettingsWindow" is what the settings button opens.
+    ObjectRef dialogs;
     Ref<EnterPrivateCodeDialogController> codeController;
     ObjectRef matching;  // the matching screen (SetMyData and ControlAvatars)
     Ref<ControlAvatars> seats;

@@ -8,6 +8,7 @@
 #include "platform/services/ad_network.h"
 #include "lobby/init_menu_script.h"
 #include "lobby/lobby_fixture.h"
+#include "lobby/quit_on_escape_or_back.h"
 
 namespace ludo::test {
 namespace {
@@ -253,6 +254,16 @@ TEST(InitMenuScript, TheReferralAnswerIsReadWithSuccessAsTextOrNumber) {
         EXPECT_EQ(answer.success, c.success);
         EXPECT_EQ(answer.message, c.message);
     }
+}
+
+TEST(QuitOnEscapeOrBack, TheFirstBackPressQuits) {
+    LobbyApp app;
+    app.object("Scene")->AddComponent<QuitOnEscapeOrBack>();
+    app.runFor(0.5);
+    EXPECT_FALSE(app.engine.quitRequested());
+    app.pressBack();
+    app.step();
+    EXPECT_TRUE(app.engine.quitRequested());
 }
 
 }  // namespace

@@ -154,6 +154,21 @@ TEST(ControlAvatars, ASeatFillsWithTheListedPlayerAndEmptiesWhenHeLeaves) {
     EXPECT_EQ(played[1].clip, "PlayerLeftSound");
 }
 
+TEST(ControlAvatars, ShareCodeSendsTheRoomCodeAndEntryInOneText) {
+    LobbyApp app;
+    auto share = std::make_shared<RecordingShare>();
+    app.engine.Instance<Services>().share = share;
+    Screen screen(app.engine);
+    app.gm().BetAmount = 250;
+    screen.seats->updateRoomID("12345678");
+    screen.seats->ShareCode();
+    ASSERT_EQ(share->shared.size(), 1u);
+    EXPECT_EQ(share->shared[0].text, StaticStrings::SharePrivateLinkMessageRoomPart1 + "Entry Fees - 250 Rupees" +
+                                         StaticStrings::SharePrivateLinkMessageRoomCode + "12345678" +
+                                         StaticStrings::SharePrivateLinkMessageAppURL);
+    EXPECT_EQ(share->shared[0].subject, "ORU Ludo");
+}
+
 TEST(EnterPrivateCodeDialogController, JoinIsUsableFromEightCharacters) {
     LobbyApp app;
     ObjectRef dialog = app.object("CodeDialog", false);
@@ -224,8 +239,14 @@ TEST(ControlAvatars, JoinsCountUpAndTheMasterStartsWhenTheTableIsFull) {
         // Full: the master closed the room.
         EXPECT_TRUE(world.runUntil([&] { return !c.room().currentRoom()->open; }, 1));
         c.pfm().CancelInvoke();
-        c.room().leaveRoom();
-        ASSERT_TRUE(world.runUntil([&] { return c.room().inLobby(); }));
+        // Cancelling with nobody else in the room leaves it three seconds later.
+        screen.seats->cancelMatching();
+        EXPECT_FALSE(shown(screen.seats->cancelGameButton));
+        world.runFor(2.5);
+        EXPECT_TRUE(c.room().inRoom());
+        ASSERT_TRUE(world.runUntil([&] { return c.room().inLobby(); }, 2));
+        EXPECT_FALSE(shown(screen.canvas));
+        EXPECT_EQ(c.room().backgroundKeepAlive(), StaticStrings::photonDisconnectTimeoutLong);
     }
 }
 
@@ -305,6 +326,11 @@ TEST(EnterPrivateCodeDialogController, JoiningByCode) {
                 return pot && propertyText(*pot) == "200";
             }));
             ASSERT_TRUE(world.runUntil([&] { return hostScreen.seats->startButtonPrivate->interactable; }));
+            // With the guest inside, the host's cancel changes nothing.
+            hostScreen.seats->cancelMatching();
+            world.runFor(3.5);
+            EXPECT_TRUE(host.room().inRoom());
+            EXPECT_TRUE(shown(hostScreen.canvas));
         } else {
             world.runFor(0.2);
             EXPECT_FALSE(guest.room().inRoom());

@@ -115,13 +115,16 @@ TEST(MenuScene, ThePrivateScreenOpensTheCodeDialogWhoseJoinWaitsForEightDigits) 
     EXPECT_TRUE(shown(app.gm().dialog));
 }
 
-TEST(MenuScene, TheOfflineButtonPlaysTheComputerWithoutServices) {
-    MenuApp app;
-    app.tapNamed("PlayVsComputer");
-    app.step();
-    EXPECT_EQ(app.gameScenes, 1);
-    EXPECT_TRUE(app.gm().offlineMode);
-    EXPECT_EQ(app.gm().requiredPlayers, 2);
+TEST(MenuScene, TheOfflineButtonsPlayTheComputerWithoutServices) {
+    for (const auto& [button, seats] : std::vector<std::pair<std::string, int>>{{"PlayVsComputer", 2}, {"FourVsComputer", 4}}) {
+        SCOPED_TRACE(button);
+        MenuApp app;
+        app.tapNamed(button);
+        app.step();
+        EXPECT_EQ(app.gameScenes, 1);
+        EXPECT_TRUE(app.gm().offlineMode);
+        EXPECT_EQ(app.gm().requiredPlayers, seats);
+    }
 }
 
 TEST(MenuScene, SettingsOpensTheAppsWindowAndPopupButtonsNeedTheirPopups) {
@@ -163,6 +166,20 @@ TEST(MenuScene, TheMenuTableScreenAndMatchingScreenDrawInTheHouseLook) {
     EXPECT_TRUE(near(target.pixel(270, static_cast<int>(centre(app.engine.Find("EntryCard")).y / 2) + 40), ui::kCream));
     save("table_four.png");
     app.tap(app.engine.Find("GameConfigurationScreenFourPlayer")->findChild("Close"));
+    app.tapNamed("FreePlay");
+    app.step();
+    // The chosen count is ringed in gold round its blue button.
+    const Vec2 two = centre(app.engine.Find("TwoMarker"));
+    EXPECT_TRUE(near(target.pixel(static_cast<int>(two.x / 2) - 40, static_cast<int>(two.y / 2)), ui::kBlue));
+    EXPECT_TRUE(near(target.pixel(static_cast<int>(two.x / 2), static_cast<int>(two.y / 2) - 42), ui::kGold));
+    save("table_free.png");
+    app.tap(app.engine.Find("FreePlayConfigurationScreen")->findChild("Close"));
+    app.tapNamed("PrivateRoom");
+    app.tap(app.engine.Find("JoinWithCode"));
+    app.runFor(0.3);
+    save("code_dialog.png");
+    app.tap(app.engine.Find("EnterPrivateCodeDialog")->findChild("Card")->findChild("Close"));
+    app.tap(app.engine.Find("PrivateConfigurationScreen")->findChild("Close"));
     app.gm().BetAmount = 100;
     app.gm().MyGameType = MyGameType::FourPlayer;
     app.gm().matchPlayerObject->GetComponent<SetMyData>()->MatchPlayer();
