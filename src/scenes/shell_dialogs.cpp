@@ -34,11 +34,15 @@ AlertViewObjects BuildAlertView(Engine& e, ObjectRef parent) {
 
 SettingsWindowObjects BuildSettingsWindow(Engine& e, ObjectRef parent) {
     SettingsWindowObjects out;
-    out.popup = addPopup(e, parent, "SettingsWindow", "Settings", {900, 700});
+    out.popup = addPopup(e, parent, "SettingsWindow", "Settings", {900, 800});
     out.sounds = addToggleRow(e, out.popup.body, "Sounds", rowAt(0, kToggleRowHeight, 0), "Sounds", true);
     out.vibrations = addToggleRow(e, out.popup.body, "Vibrations", rowAt(kToggleRowHeight + kGap, kToggleRowHeight, 0),
                                   "Vibrations", true);
+    out.information = addButton(e, out.popup.body, "Information", rowAt(2 * (kToggleRowHeight + kGap), kButtonHeight, 0),
+                                "Help & Privacy", ButtonStyle::Secondary);
     out.logout = addPopupAction(e, out.popup, "Logout", "Logout", ButtonStyle::Destructive);
+    out.informationPopup = BuildSettingsPopup(e, parent);
+    out.information.button->onClick.add([info = out.informationPopup.popup] { info.show(); });
     // Added while the window is hidden, so the first showing reads the stored switches.
     auto& controller = out.popup.root->AddComponent<SettingsWindowController>();
     out.controller = &controller;

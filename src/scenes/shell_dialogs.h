@@ -20,20 +20,23 @@ struct AlertViewObjects {
 };
 AlertViewObjects BuildAlertView(Engine& engine, ObjectRef parent = {});
 
-struct SettingsWindowObjects {
-    ui::Popup popup;
-    Ref<SettingsWindowController> controller;
-    ui::ToggleRow sounds, vibrations;
-    ui::KitButton logout;
-};
-SettingsWindowObjects BuildSettingsWindow(Engine& engine, ObjectRef parent = {});
-
 struct SettingsPopupObjects {
     ui::Popup popup;
     Ref<SettingsPopup> controller;
     ui::KitButton faqs, support, privacy, terms;
 };
 SettingsPopupObjects BuildSettingsPopup(Engine& engine, ObjectRef parent = {});
+
+// The window's root is named "SettingsWindow". Its information button opens the settings popup,
+// built hidden beside it.
+struct SettingsWindowObjects {
+    ui::Popup popup;
+    Ref<SettingsWindowController> controller;
+    ui::ToggleRow sounds, vibrations;
+    ui::KitButton information, logout;
+    SettingsPopupObjects informationPopup;
+};
+SettingsWindowObjects BuildSettingsWindow(Engine& engine, ObjectRef parent = {});
 
 // A dimmed page with a turning ring; built hidden.
 ObjectRef BuildLoadingSpinner(Engine& engine, ObjectRef parent = {});

@@ -63,6 +63,9 @@ TEST(ShellDialogs, SettingsSwitchesStoreAndShowTheirStateAcrossShowings) {
 
     tap(e, w.vibrations.root);
     EXPECT_EQ(PrefManager::Instance(e).GetIntPref(StaticStrings::VibrationsKey, -1), 1);
+
+    tap(e, w.information.root);
+    EXPECT_TRUE(w.informationPopup.popup.visible());
 }
 
 TEST(ShellDialogs, InformationButtonsOpenThePageAndBackClosesIt) {
