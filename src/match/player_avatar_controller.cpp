@@ -85,6 +85,11 @@ void PlayerAvatarController::setSeatColor(Color color) {
     if (Image* disc = imageOf(AvatarRing)) disc->color = color;
 }
 
+std::uint64_t PlayerAvatarController::SkippableFrames(double) const {
+    if (!MissCounterObj || !MissCounterObj->activeSelf()) return 0;
+    return missCounterTxt && remainingMisses && remainingMisses() == shownMisses_ ? kAnyFrames : 0;
+}
+
 void PlayerAvatarController::Update() {
     // Only a panel with a counter has anything to show, and at a free table not even that (free
     // play is decided before the match scene loads).

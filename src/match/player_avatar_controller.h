@@ -44,6 +44,8 @@ public:
 
 protected:
     void Update() override;
+    // The counter shows what it should until the misses change, which no passed-over frame does.
+    std::uint64_t SkippableFrames(double) const override;
 
 private:
     int shownMisses_ = -1;  // what missCounterTxt shows

@@ -442,9 +442,11 @@ Sequence LudoPawnController::FixOverlapping() {
         sorted.emplace_back(o ? o->rect().anchoredPosition.y : 0.0f, pawn);
     }
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    // One pawn a frame where frames are drawn; the order only shows in a drawn frame, so without
+    // drawing all are sent back at once, in the same order.
     for (const auto& entry : sorted) {
         if (SceneObject* o = entry.second.get()) o->SetAsFirstSibling();
-        co_await NextFrame{};
+        if (engine().drawsFrames()) co_await NextFrame{};
     }
 }
 

@@ -42,6 +42,23 @@ void UpdatePlayerTimer::restartTimer() {
 
 void UpdatePlayerTimer::SkipMove() { setFill(0.0f); }
 
+std::uint64_t UpdatePlayerTimer::SkippableFrames(double dt) const {
+    if (paused) return kAnyFrames;
+    const float time = GameManager::Instance(engine()).playerTime;
+    if (time <= 0) return kAnyFrames;
+    // The countdown as Update runs it, until the first frame whose Update does more than count.
+    const float step = (1.0f / time) * static_cast<float>(dt);
+    float f = fill_;
+    std::uint64_t frames = 0;
+    for (; frames < 100000; ++frames) {
+        f = std::max(0.0f, f - step);
+        if ((f < 0.25f && !timeSoundsStarted) || (f <= 0.0f && !expired_)) break;
+        if (f <= 0.0f) return kAnyFrames;  // empty and already expired: nothing more happens
+    }
+    // One frame short: a skipped frame's delta may differ from dt in the last bit.
+    return frames > 0 ? frames - 1 : 0;
+}
+
 void UpdatePlayerTimer::Update() {
     if (paused) return;
     playerTime = GameManager::Instance(engine()).playerTime;

@@ -31,6 +31,9 @@ protected:
     void OnEnable() override;
     void Update() override;
     void OnDisable() override;
+    // Frames passed over count down as frames do, up to a frame before the warning or the end.
+    std::uint64_t SkippableFrames(double dt) const override;
+    void UpdateSkippedFrame() override { Update(); }
 
 private:
     void stopWarning();

@@ -107,30 +107,11 @@ public:
 
 protected:
     // The frames follow a handful of table facts; the objects are touched only when one of them
-    // changed (most frames are a think delay counting down, where none does). Only the seat to
-    // move can show a frame, so only its panel is looked at.
+    // changed (most frames are a think delay counting down, where none does).
     void Update() override {
         auto* t = table.get();
         if (!t || t->seatPosition.empty()) return;
-        State now;
-        for (std::size_t s = 0; s < t->seatPosition.size(); ++s) {
-            const int p = t->seatPosition[s];
-            if (p >= 0 && p < 4) now.seatAt[static_cast<std::size_t>(p)] = static_cast<int>(s);
-        }
-        now.current = t->currentPlayerIndex;
-        now.ready = t->AllPlayersReady;
-        now.finished = t->FinishWindowActive;
-        for (std::size_t p = 0; p < 4; ++p) {
-            if (now.seatAt[p] < 0) {
-                // A seatless position's dice stays hidden, whoever shows it.
-                now.diceShown[p] = t->PlayersDices[p] && t->PlayersDices[p]->activeSelf();
-            } else if (now.seatAt[p] == now.current && now.ready && !now.finished) {
-                auto* panel = t->Players[p].get();
-                now.framed = panel && panel->Active && panel->MainObject && panel->MainObject->activeSelf()
-                                 ? static_cast<int>(p)
-                                 : -1;
-            }
-        }
+        const State now = stateOf(*t);
         if (applied_ && now == last_) return;
         last_ = now;
         last_.diceShown = {};  // as they are once hidden below
@@ -150,6 +131,12 @@ protected:
             if (auto* l = modeLabel->GetComponent<Label>()) l->text = text;
         }
     }
+    // Nothing changes the facts while frames are passed over.
+    std::uint64_t SkippableFrames(double) const override {
+        const auto* t = table.get();
+        if (!t || t->seatPosition.empty()) return kAnyFrames;
+        return applied_ && stateOf(*t) == last_ ? kAnyFrames : 0;
+    }
 
 private:
     struct State {
@@ -160,6 +147,29 @@ private:
         std::array<bool, 4> diceShown{};
         friend bool operator==(const State&, const State&) = default;
     };
+    // Only the seat to move can show a frame, so only its panel is looked at.
+    static State stateOf(const GameGUIController& t) {
+        State now;
+        for (std::size_t s = 0; s < t.seatPosition.size(); ++s) {
+            const int p = t.seatPosition[s];
+            if (p >= 0 && p < 4) now.seatAt[static_cast<std::size_t>(p)] = static_cast<int>(s);
+        }
+        now.current = t.currentPlayerIndex;
+        now.ready = t.AllPlayersReady;
+        now.finished = t.FinishWindowActive;
+        for (std::size_t p = 0; p < 4; ++p) {
+            if (now.seatAt[p] < 0) {
+                // A seatless position's dice stays hidden, whoever shows it.
+                now.diceShown[p] = t.PlayersDices[p] && t.PlayersDices[p]->activeSelf();
+            } else if (now.seatAt[p] == now.current && now.ready && !now.finished) {
+                auto* panel = t.Players[p].get();
+                now.framed = panel && panel->Active && panel->MainObject && panel->MainObject->activeSelf()
+                                 ? static_cast<int>(p)
+                                 : -1;
+            }
+        }
+        return now;
+    }
     State last_;
     bool applied_ = false;
     bool named_ = false;

@@ -32,7 +32,8 @@ Color mixColor(Color a, Color b, float t) {
 
 void DiceRollFrames::OnEnable() {
     show();
-    // The roll plays right after the object is shown; keep frames coming until it ends.
+    // The roll plays right after the object is shown; keep drawn frames coming until it ends.
+    if (!engine().drawsFrames()) return;
     StartCoroutine([](DiceRollFrames* self) -> Sequence {
         co_await NextFrame{};
         co_await WaitUntil([self] {

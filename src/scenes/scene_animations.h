@@ -22,6 +22,8 @@ public:
 protected:
     void OnEnable() override;
     void Update() override;
+    std::uint64_t SkippableFrames(double) const override { return kAnyFrames; }
+    void UpdateSkippedFrame() override { show(); }
 
 private:
     void show();
@@ -73,6 +75,9 @@ public:
 
 protected:
     void Update() override;
+    // The colour follows the fill, frame by frame, whether the frame runs or is passed over.
+    std::uint64_t SkippableFrames(double) const override { return kAnyFrames; }
+    void UpdateSkippedFrame() override { Update(); }
 
 private:
     float tintedFill_ = -1;  // the fill the colour was last mixed for

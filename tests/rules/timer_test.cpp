@@ -62,6 +62,36 @@ TEST(TurnClock, RemoteExpiryOnlyAppliesTheMissedTurnCheck) {
     }
 }
 
+// Headless runs pass over frames where only the clock counts: it must read the same, to the bit,
+// and warn and run out on the same frame as when every frame is stepped.
+TEST(TurnClock, PassedOverFramesCountDownAsSteppedFrames) {
+    struct Run {
+        Engine engine;
+        UpdatePlayerTimer* clock;
+        Run() {
+            ObjectRef o = engine.CreateObject("clock");
+            o->AddComponent<Image>();
+            clock = &o->AddComponent<UpdatePlayerTimer>();
+        }
+    } stepped, skipping;
+    const double dt = 0.1;
+    std::uint64_t skipped = 0;
+    for (std::uint64_t frame : {20u, 74u, 76u, 77u, 101u, 102u, 103u, 140u}) {
+        while (stepped.engine.frameCount() < frame) stepped.engine.Step(dt);
+        Engine& e = skipping.engine;
+        while (e.frameCount() < frame) {
+            skipped += e.SkipIdleFrames(dt, e.time() + static_cast<double>(frame - e.frameCount() - 1) * dt);
+            if (e.frameCount() < frame) e.Step(dt);
+        }
+        EXPECT_EQ(stepped.clock->fill(), skipping.clock->fill()) << "frame " << frame;
+        EXPECT_EQ(stepped.clock->timeSoundsStarted, skipping.clock->timeSoundsStarted) << "frame " << frame;
+        EXPECT_EQ(stepped.engine.time(), e.time());
+        if (frame == 101) skipping.clock->restartTimer(), stepped.clock->restartTimer();
+    }
+    EXPECT_TRUE(skipping.clock->timeSoundsStarted);
+    EXPECT_GT(skipped, 50u);
+}
+
 TEST(TurnClock, HidingRefillsAndStopsTheCountdown) {
     auto c = makeClient(twoSeats(MyGameMode::Classic));
     c->table().SetTurn();

@@ -77,6 +77,14 @@ protected:
     // order: headless runs can then pass over frames in which nothing updates. Off takes effect
     // before the next Update call (after the current one, when called from it).
     void SetUpdating(bool on);
+    // Headless runs pass over idle frames (Engine::SkipIdleFrames). A listed component lets that
+    // happen for as many coming frames of dt as this answers (0, the default: its Update must
+    // run every frame), and gets UpdateSkippedFrame in each of them instead. An Update that only
+    // mirrors state into the picture answers "any number"; one that counts time answers the
+    // frames before its next visible effect and counts them in UpdateSkippedFrame.
+    static constexpr std::uint64_t kAnyFrames = ~std::uint64_t{0};
+    virtual std::uint64_t SkippableFrames(double /*dt*/) const { return 0; }
+    virtual void UpdateSkippedFrame() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnApplicationPause(bool /*paused*/) {}

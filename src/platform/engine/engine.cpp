@@ -328,13 +328,20 @@ void Engine::advanceFrameClock() {
     scheduler_.setClock(time_, frameCount_, fixedTicks_);
 }
 
-bool Engine::frameLoopIdle(double& due) const {
-    if (!toStart_.empty() || !toUpdate_.empty() || renderHook_ || hasPendingScene_ || quitRequested_ ||
-        !pendingObjectDestroys_.empty() || !pendingComponentDestroys_.empty() || !input_.idle() ||
-        settings_->wantsAutoSave())
+bool Engine::frameLoopIdle(double& due, std::uint64_t& frames, double dt) const {
+    frames = Component::kAnyFrames;
+    if (!toStart_.empty() || renderHook_ || hasPendingScene_ || quitRequested_ || !pendingObjectDestroys_.empty() ||
+        !pendingComponentDestroys_.empty() || !input_.idle() || settings_->wantsAutoSave())
         return false;
     for (const auto& weak : serviced_)
         if (!weak.expired()) return false;
+    for (const auto& [index, id] : toUpdate_) {
+        const Component* c = resolveComponent(id);
+        // Entries the next pass drops without an Update do not count.
+        if (!c || !c->started_ || c->updatesOff_ || !c->isActiveAndEnabled()) continue;
+        frames = std::min(frames, c->SkippableFrames(dt));
+        if (frames == 0) return false;
+    }
     return scheduler_.onlyTimedWork(due);
 }
 
@@ -345,14 +352,20 @@ std::uint64_t Engine::SkipIdleFrames(double dt, double untilTime) {
         return 0;
     }
     double due = 0;
-    if (dt <= 0 || !frameLoopIdle(due)) return 0;
+    std::uint64_t frames = 0;
+    if (dt <= 0 || !frameLoopIdle(due, frames, dt)) return 0;
     std::uint64_t skipped = 0;
-    for (;;) {
+    while (skipped < frames) {
         // The time the next Step(dt) would give the frame, computed as the clock computes it.
         const double next = virtualClock_->now() + dt;
         if (next + 1e-9 >= due || next > untilTime + 1e-9) break;
         virtualClock_->advance(dt);
         advanceFrameClock();
+        for (const auto& [index, id] : toUpdate_) {
+            Component* c = resolveComponent(id);
+            if (!c || !c->started_ || c->updatesOff_ || !c->isActiveAndEnabled()) continue;
+            guarded("UpdateSkippedFrame", *c, [c] { c->UpdateSkippedFrame(); });
+        }
         input_.endFrame();
         ++skipped;
     }

@@ -111,11 +111,12 @@ public:
     // Steps until the condition holds (checked before each frame); false when the limit passed.
     bool RunUntil(const std::function<bool()>& condition, double limitSeconds, double dt = 1.0 / 60.0);
     // Virtual clock only, for headless runs: while a frame would do nothing (no component to
-    // start or update, no tween, no sequence waiting on a frame, fixed step or condition, no
-    // network client, input, render hook, destroy or scene load pending), moves the clock on by
-    // frames of dt exactly as Step(dt) would, up to the last frame before a timed wait or delayed
-    // call is due and not past untilTime. Returns how many frames it skipped; the caller then
-    // steps the frame that has work.
+    // start, no Update that must run (Component::SkippableFrames), no tween, no sequence waiting
+    // on a frame, fixed step or condition, no network client, input, render hook, destroy or
+    // scene load pending), moves the clock on by frames of dt exactly as Step(dt) would, giving
+    // each listed component its UpdateSkippedFrame, up to the last frame before a timed wait or
+    // delayed call is due and not past untilTime. Returns how many frames it skipped; the caller
+    // then steps the frame that has work.
     std::uint64_t SkipIdleFrames(double dt, double untilTime);
     // Real clock: frames until Quit(), at most fpsCap per second; calls idle(seconds) to wait.
     void RunRealtime(double fpsCap, const std::function<void(double)>& idle = {});
@@ -145,6 +146,9 @@ public:
     void addServiced(std::weak_ptr<FrameServiced> client);
     // Called once per frame at the render step (the window or an offscreen target).
     void setRenderHook(std::function<void()> hook) { renderHook_ = std::move(hook); }
+    // Frames are drawn (a render hook is set): work that only shapes the picture can otherwise be
+    // done at once instead of spread over frames.
+    bool drawsFrames() const { return static_cast<bool>(renderHook_); }
 
     // A per-app object of type T, made on first use (with Engine& when T takes it) and destroyed
     // with the engine, after the scene objects.
@@ -168,7 +172,8 @@ private:
     void unlist(Component& c);
     void updateComponents();
     void advanceFrameClock();
-    bool frameLoopIdle(double& due) const;
+    // Idle as SkipIdleFrames means it; frames caps the frames the listed Updates can sit out.
+    bool frameLoopIdle(double& due, std::uint64_t& frames, double dt) const;
     void flushDestroys();
     void destroyObjectNow(SceneObject& object);
     void finalizeComponent(Component& c);

@@ -99,6 +99,24 @@ float Animator::normalizedTime() const {
     return static_cast<float>(elapsed_ / it->second.length);
 }
 
+std::uint64_t Animator::SkippableFrames(double dt) const {
+    auto it = states_.find(current_);
+    if (!playing_ || it == states_.end() || it->second.loop) return kAnyFrames;
+    if (dt <= 0) return 0;
+    double elapsed = elapsed_;
+    std::uint64_t frames = 0;
+    while (frames < 100000 && elapsed + dt + 1e-9 < it->second.length) {
+        elapsed += dt;
+        ++frames;
+    }
+    // One frame short: a skipped frame's delta may differ from dt in the last bit.
+    return frames > 0 ? frames - 1 : 0;
+}
+
+void Animator::UpdateSkippedFrame() {
+    if (playing_ && states_.count(current_)) elapsed_ += engine().deltaTime();
+}
+
 void Animator::Update() {
     // Nothing counts between states: off the update list until the next Play.
     if (!playing_) {

@@ -102,6 +102,9 @@ public:
 
 protected:
     void Update() override;
+    // A state counts on through passed-over frames, up to a frame before it ends.
+    std::uint64_t SkippableFrames(double dt) const override;
+    void UpdateSkippedFrame() override;
 
 private:
     struct State {
