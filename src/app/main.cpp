@@ -155,6 +155,7 @@ int main(int argc, char** argv) {
         if (!dataDir.empty()) onlineOptions.matchmaking.deviceIdSources.machineIdFiles.clear();
         onlineOptions.probeUrl = line.probe;
         onlineOptions.firstScene.changeTime = line.splashSeconds;
+        onlineOptions.menu.offlineTable = client.table;
         StartOnlineClient(engine, onlineOptions);
     } else {
         StartOfflineMatch(engine, client.table);

@@ -96,6 +96,12 @@ void StartOnlineClient(Engine& engine, const OnlineOptions& options) {
     // The account screens replace this scene when they register theirs.
     engine.RegisterScene("LoginSplash", buildPlainLoginSplash);
     RegisterLoginSplashScene(engine);
+    // The lobby in place of WireClient's offline menu, with the settings window its Settings
+    // button opens.
+    engine.RegisterScene("MenuScene", [menu = options.menu](Engine& e) {
+        BuildLobbyMenu(e, menu);
+        BuildSettingsWindow(e);
+    });
     ObjectRef holder = engine.CreateObject("LongLivedObjects");
     holder->AddComponent<LongLivedObjects>(options).ensure();
     engine.LoadScene(options.firstScene.sceneName);

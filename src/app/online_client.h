@@ -11,6 +11,7 @@
 #include "matchmaking/matchmaking_settings.h"
 #include "platform/engine/engine.h"
 #include "scenes/first_scene.h"
+#include "scenes/menu_scene.h"
 
 namespace ludo {
 
@@ -18,6 +19,8 @@ struct OnlineOptions {
     BackendSettings backend = BackendSettings::at("http://127.0.0.1:8086/");
     MatchmakingSettings matchmaking;
     FirstSceneOptions firstScene;
+    // The lobby menu ("MenuScene") that a signed-in player reaches.
+    MenuSceneOptions menu;
     // The start-up internet check's address; empty: the backend's "checknet.php".
     std::string probeUrl;
 };
