@@ -26,6 +26,7 @@
 
 #include "app/client.h"
 #include "app/online_client.h"
+#include "account/login_script.h"
 #include "app/window/window_app.h"
 #include "foundations/game_manager.h"
 #include "foundations/pref_manager.h"
@@ -384,6 +385,43 @@ inline bool runUntil(std::initializer_list<GameWindow*> windows, const std::func
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// A new player's sign-in through the screens: the splash, a click in the mobile field, the number
+// typed, a click on Sign in, the referral dialog skipped, the name typed in the profile step and
+// saved, until the menu. atSignInScreen runs once the sign-in screen has settled.
+inline void signUpNewNumber(GameWindow& w, const std::string& number, const std::string& name,
+                            const std::function<void()>& atSignInScreen = {}) {
+    ASSERT_TRUE(runUntil({&w}, [&] {
+        auto* login = w.engine().FindObjectOfType<LoginScript>();
+        return w.scene() == "LoginSplash" && login && login->MobileInput && login->MobileInput->isActiveAndEnabled();
+    }, 20)) << "no sign-in screen; scene " << w.scene();
+    for (int i = 0; i < 20; ++i) w.frame();  // the panel's entrance settles
+    auto* login = w.engine().FindObjectOfType<LoginScript>();
+    ObjectRef signIn = w.find({"MobileLoginDialog", "SignIn"});
+    ASSERT_TRUE(signIn);
+    if (atSignInScreen) atSignInScreen();
+    w.click(login->MobileInput->objectRef());
+    w.type(number);
+    EXPECT_EQ(login->MobileInput->text(), number);
+    w.click(signIn);
+
+    // First run: the referral dialog, then the profile step, which wants a name.
+    ObjectRef skip = w.find({"ReferDialog", "Skip"});
+    ASSERT_TRUE(runUntil({&w}, [&] { return GameWindow::clickable(skip); }, 30)) << "no referral dialog";
+    for (int i = 0; i < 20; ++i) w.frame();
+    w.click(skip);
+    ObjectRef details = w.find({"UpdateDetailsDialog"});
+    ObjectRef update = w.find({"UpdateDetailsDialog", "Update"});
+    ASSERT_TRUE(runUntil({&w}, [&] { return GameWindow::clickable(update); }, 10)) << "no profile step";
+    for (int i = 0; i < 20; ++i) w.frame();
+    ObjectRef nameRow = GameWindow::findUnder(details, "PlayerName");
+    auto* nameField = nameRow ? nameRow->GetComponentInChildren<InputField>(true) : nullptr;
+    ASSERT_TRUE(nameField);
+    w.click(nameField->objectRef());
+    w.type(name);
+    w.click(update);
+    ASSERT_TRUE(runUntil({&w}, [&] { return w.scene() == "MenuScene"; }, 30)) << "no menu; scene " << w.scene();
 }
 
 }  // namespace ludo::e2e

@@ -5,7 +5,6 @@
 // screen. Screenshots of each screen are saved and checked at a few pixels.
 #include "e2e/e2e_world.h"
 
-#include "account/login_script.h"
 #include "wallet/currency_panel.h"
 
 namespace ludo::e2e {
@@ -49,49 +48,19 @@ TEST(EndToEnd, ANewNumberSignsInPlaysTheTableOfFiftyAgainstABotAndIsSettled) {
     GameWindow w(services, services.dir() / "player", 11);
     ASSERT_TRUE(w.valid()) << "no window";
 
-    // The splash, then the sign-in screen with the mobile field.
-    ASSERT_TRUE(runUntil({&w}, [&] {
-        auto* login = w.engine().FindObjectOfType<LoginScript>();
-        return w.scene() == "LoginSplash" && login && login->MobileInput && login->MobileInput->isActiveAndEnabled();
-    }, 20)) << "no sign-in screen; scene " << w.scene();
-    for (int i = 0; i < 20; ++i) w.frame();  // the panel's entrance settles
-    auto* login = w.engine().FindObjectOfType<LoginScript>();
-    ObjectRef mobile = login->MobileInput->objectRef();
-    ObjectRef signIn = w.find({"MobileLoginDialog", "SignIn"});
-    ASSERT_TRUE(signIn);
-    {
+    signUpNewNumber(w, "9123400001", "Asha", [&] {
         PicturePtr shot = w.screenshot(shots / "sign-in.png");
         ASSERT_TRUE(shot);
         checkPixels(w, *shot, "sign-in", {
+            {"header bar", w.find({"HeaderBar"}), {0.02f, 0.5f}, kHeader},
             {"page corner", w.find({"LoginCanvas"}), {0.01f, 0.99f}, kPage},
             {"card", w.find({"LoginCanvas", "Card"}), {0.03f, 0.5f}, kCream},
-            {"sign-in button", signIn, {0.06f, 0.5f}, kGreen},
+            {"sign-in button", w.find({"MobileLoginDialog", "SignIn"}), {0.06f, 0.5f}, kGreen},
         });
-    }
-
-    // A click in the mobile field, ten digits typed as keys, and a click on Sign in.
-    w.click(mobile);
-    w.type("9123400001");
-    EXPECT_EQ(login->MobileInput->text(), "9123400001");
-    w.click(signIn);
-
-    // First run: the referral dialog (skipped), then the profile step, which wants a name.
-    ObjectRef skip = w.find({"ReferDialog", "Skip"});
-    ASSERT_TRUE(runUntil({&w}, [&] { return GameWindow::clickable(skip); }, 30)) << "no referral dialog";
-    for (int i = 0; i < 20; ++i) w.frame();
-    w.click(skip);
-    ObjectRef details = w.find({"UpdateDetailsDialog"});
-    ObjectRef update = w.find({"UpdateDetailsDialog", "Update"});
-    ASSERT_TRUE(runUntil({&w}, [&] { return GameWindow::clickable(update); }, 10)) << "no profile step";
-    for (int i = 0; i < 20; ++i) w.frame();
-    auto* nameField = GameWindow::findUnder(details, "PlayerName")->GetComponentInChildren<InputField>(true);
-    ASSERT_TRUE(nameField);
-    w.click(nameField->objectRef());
-    w.type("Asha");
-    w.click(update);
+    });
+    ASSERT_FALSE(HasFatalFailure());
 
     // The menu, its coins strip showing what the backend holds for the new player.
-    ASSERT_TRUE(runUntil({&w}, [&] { return w.scene() == "MenuScene"; }, 30)) << "no menu; scene " << w.scene();
     const std::string userId = w.userId(), token = w.token();
     ASSERT_FALSE(userId.empty());
     const auto before = services.balance(userId, token);
@@ -158,6 +127,8 @@ TEST(EndToEnd, ANewNumberSignsInPlaysTheTableOfFiftyAgainstABotAndIsSettled) {
 
     // The match, played with the mouse to the result window.
     auto gui = [&] { return w.gm().gameGUIController.get(); };
+    runUntil({&w}, [] { return false; }, 8, 30, [&] { w.playTurnStep(); });
+    EXPECT_TRUE(w.screenshot(shots / "match.png"));
     ASSERT_TRUE(runUntil({&w}, [&] { return gui() && gui()->FinishWindowActive; }, 3600, 400, [&] { w.playTurnStep(); }))
         << "no result after " << w.engine().time() << " s of game time";
     EXPECT_GT(w.diceClicks, 3);
