@@ -73,6 +73,7 @@ AccountPopups BuildAccountPopups(Engine& e, ObjectRef parent) {
     Column otpColumn{e, otp.body, kGap};
     otpColumn.text("Hint", "Enter the code sent for your new mobile number.", 64 * kPx);
     InputRow otpRow = otpColumn.input("OTPInput", "One-time code", "6 digits", ContentType::IntegerNumber);
+    KeepDigitsOnly(*otpRow.field);
     otpRow.fieldObject->AddComponent<updateInputDetail>();
     KitButton resend = addPopupAction(e, otp, "Resend", "Resend", ButtonStyle::Secondary);
     KitButton verify = addPopupAction(e, otp, "Verify", "Verify", ButtonStyle::Primary);
@@ -133,7 +134,7 @@ AccountPopups BuildAccountPopups(Engine& e, ObjectRef parent) {
     InputRow nameRow = col.input("PlayerName", "Name", "Your name");
     InputRow emailRow = col.input("PlayerEmail", "E-mail address", "you@example.com", ContentType::EmailAddress);
     InputRow mobileRow = col.input("PlayerMobile", "Mobile number", "10-digit mobile number", ContentType::IntegerNumber);
-    mobileRow.field->characterLimit = 10;
+    KeepDigitsOnly(*mobileRow.field, 10);
     addLabel(e, profileUi.body, "ReferCaption", rowAt(col.top, 32 * kPx, 0), "Referral code", kLabelFont, kMutedText,
              false, TextAlign::Left);
     Label& referLabel = col.text("ReferText", "", 32 * kPx, kHeader, kLabelFont, true);

@@ -41,6 +41,17 @@ void FormKeys::Update() {
     if (focused.isNone()) focusedIndex_ = -1;
 }
 
+void KeepDigitsOnly(InputField& field, std::size_t maxDigits) {
+    Ref<InputField> self = &field;
+    field.onValueChanged.add([self, maxDigits](const std::string& text) {
+        std::string digits;
+        for (char c : text)
+            if (c >= '0' && c <= '9' && (maxDigits == 0 || digits.size() < maxDigits)) digits += c;
+        if (digits != text)
+            if (auto* f = self.get()) f->setText(digits);
+    });
+}
+
 bool RequestInFlight(Engine& engine) {
     auto* api = engine.FindObjectOfType<APIManager>(true);
     return api && api->loading && api->loading->activeInHierarchy();
@@ -162,7 +173,7 @@ LoginSplashObjects BuildLoginSplashScene(Engine& e) {
     ObjectRef mobilePanel = panel("MobileLoginDialog", "Sign in");
     Column mobile{e, mobilePanel, firstRow, inset};
     InputRow mobileRow = mobile.input("Mobile", "Mobile number", "10-digit mobile number", ContentType::IntegerNumber);
-    mobileRow.field->characterLimit = 10;
+    KeepDigitsOnly(*mobileRow.field, 10);
     auto mobileButtons = bottomButtons(e, mobilePanel, inset,
                                        {{"SignIn", "Sign in", ButtonStyle::Primary},
                                         {"UseEmail", "Use e-mail instead", ButtonStyle::Secondary}});
@@ -192,7 +203,7 @@ LoginSplashObjects BuildLoginSplashScene(Engine& e) {
     InputRow nameRow = reg.input("Name", "Name", "Letters and digits", ContentType::Alphanumeric);
     InputRow regEmailRow = reg.input("Email", "E-mail address", "you@example.com", ContentType::EmailAddress);
     InputRow regMobileRow = reg.input("Mobile", "Mobile number", "10-digit mobile number", ContentType::IntegerNumber);
-    regMobileRow.field->characterLimit = 10;
+    KeepDigitsOnly(*regMobileRow.field, 10);
     InputRow regPasswordRow = reg.input("Password", "Password", "At least 6 characters", ContentType::Password);
     InputRow confirmRow = reg.input("ConfirmPassword", "Confirm password", "The same password again", ContentType::Password);
     auto regButtons = bottomButtons(e, registerObject, inset,
@@ -240,6 +251,7 @@ LoginSplashObjects BuildLoginSplashScene(Engine& e) {
     InputRow profileName = detailsColumn.input("PlayerName", "Name", "Your name");
     InputRow profileEmail = detailsColumn.input("PlayerEmail", "E-mail address", "you@example.com", ContentType::EmailAddress);
     InputRow profileMobile = detailsColumn.input("PlayerMobile", "Mobile number", "10-digit mobile number", ContentType::IntegerNumber);
+    KeepDigitsOnly(*profileMobile.field, 10);
     KitButton update = addPopupAction(e, details, "Update", "Save", ButtonStyle::Primary);
     auto& profile = details.root->AddComponent<ProfilePopup>();
     profile.PlayerName = profileName.field;

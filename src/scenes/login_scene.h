@@ -2,6 +2,7 @@
 // first-run referral and profile step.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -30,6 +31,10 @@ protected:
 private:
     int focusedIndex_ = -1;
 };
+
+// Mobile-number and code fields: the integer type still lets a leading minus in; this drops every
+// character that is not a digit as it arrives, and the digits past maxDigits (0: no limit).
+void KeepDigitsOnly(InputField& field, std::size_t maxDigits = 0);
 
 // True while the backend client's loading overlay is up: a request is in flight, and a second
 // press of a screen's button is ignored.

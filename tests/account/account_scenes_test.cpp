@@ -55,7 +55,7 @@ TEST(LoginSplashScene, TabMovesThroughAFormAndEnterSubmitsIt) {
     // Mobile: letters never reach the field; Enter sends the number.
     tap(e, a.scene.login->MobileInput->objectRef());
     a.step();
-    e.input().text("98x76-54321 0");
+    e.input().text("-98x76-54321 0");
     e.input().key(Key::Enter);
     a.step(2);
     EXPECT_EQ(a.scene.login->MobileInput->text(), "9876543210");
