@@ -402,6 +402,8 @@ ObjectRef buildMatchingScreen(Engine& e, ObjectRef parent, LobbyMenuObjects& out
     Image& avatar = ui::addShape(e, own, "Avatar", RectTransform::topLeft({ui::kMargin, 15 * kPx}, {120 * kPx, 120 * kPx}),
                                  ui::kWhite, ImageShape::Ellipse);
     card.avatar = &avatar;
+    if (auto* pictures = StaticGameVariablesController::Find(e); pictures && !pictures->avatars.empty())
+        avatar.picture = pictures->avatars.front();
     RectTransform nameRect = RectTransform::topLeft({170 * kPx, 30 * kPx}, {300 * kPx, 44 * kPx});
     card.name = &ui::addLabel(e, own, "Name", nameRect, "", ui::kTitleFont * 0.8f, ui::kHeader, true, TextAlign::Left);
     RectTransform amountRect = RectTransform::topLeft({170 * kPx, 84 * kPx}, {300 * kPx, 36 * kPx});
@@ -526,7 +528,7 @@ LobbyMenuObjects BuildLobbyMenu(Engine& e, const MenuSceneOptions& options) {
                                "", ui::kTitleFont * 0.8f, ui::kHeader, true, TextAlign::Left);
     top += 120 * kPx + ui::kMargin;
 
-    // Everything else is built first and wired to the menu below.
+    // The menu controller; the screens it opens are built below and handed to it.
     auto& script = menu->AddComponent<InitMenuScript>();
     Ref<InitMenuScript> s(&script);
     out.script = s;

@@ -8,8 +8,11 @@
 #include "backend/backend_fixture.h"
 #include "lobby/lobby_fixture.h"
 #include "matchmaking/matchmaking_world.h"
+#include "platform/engine/parse_number.h"
 #include "scenes/menu_scene.h"
+#include "server/store/sql_connection.h"
 #include "server/web/web_command.h"
+#include "server/web/web_store.h"
 #include "support/temp_dir.h"
 
 namespace ludo::test {
@@ -77,6 +80,17 @@ struct Lobby {
         c.engine->input().tap(centre(o));
         world.step();
         world.step();
+    }
+    // Main coins for a player, booked as a paid deposit in the backend's ledger.
+    void deposit(MatchmakingWorld::Client& c, std::int64_t amount) {
+        server::web::WebStore ledger(store::openSqlConnection((dir.path() / "server" / "web.sqlite").string()), {},
+                                     [] { return std::int64_t{0}; });
+        const auto id = parseNumber<std::int64_t>(c.engine->settings().GetString(StaticStrings::UserId));
+        ASSERT_TRUE(id);
+        auto order = ledger.createDeposit(*id, amount, "test");
+        auto* made = std::get_if<server::web::DepositOrder>(&order);
+        ASSERT_TRUE(made);
+        ASSERT_TRUE(ledger.completeDeposit(made->orderId, true));
     }
     bool heard(const std::string& text) {
         return world.runUntil([&] { return std::find(messages.begin(), messages.end(), text) != messages.end(); }, 5);
@@ -161,6 +175,56 @@ TEST(MenuWithBackend, TheReferralDialogAsksForACodeAndShowsTheBackendsAnswer) {
             EXPECT_EQ(lobby.messages[0], tc.message);
         }
     }
+}
+
+TEST(MenuWithBackend, TwoPlayersMeetInAPrivateRoomByTheCodeOnItsLabel) {
+    Lobby lobby;
+    auto& host = lobby.signIn("9300000021");
+    auto& guest = lobby.signIn("9300000022");
+    lobby.deposit(host, 100);
+    lobby.deposit(guest, 100);
+
+    // The host creates the room; its code replaces "Fetching..." on the matching screen.
+    Engine& h = *host.engine;
+    lobby.tap(host, h.Find("PrivateRoom"));
+    lobby.tap(host, h.Find("CreateRoom"));
+    ASSERT_TRUE(lobby.world.runUntil([&] { return host.room().inRoom(); }, 5));
+    ObjectRef hostMatching = h.Find("MatchPlayersCanvas", true);
+    ASSERT_TRUE(shown(hostMatching));
+    Label* codeLabel = h.Find("RoomIDText")->GetComponent<Label>();
+    ASSERT_TRUE(lobby.world.runUntil([&] { return codeLabel->text != "Fetching..."; }, 2));
+    const std::string code = codeLabel->text;
+    EXPECT_EQ(code, host.room().currentRoom()->name);
+    Button* start = h.Find("RoomIDObject")->findChild("Start")->GetComponent<Button>();
+    EXPECT_FALSE(start->interactable);
+
+    // The guest types the code from the label into the private screen's dialog.
+    Engine& g = *guest.engine;
+    ASSERT_TRUE(lobby.world.runUntil([&] {
+        for (const RoomInfo& r : guest.room().roomList())
+            if (r.name == code) return true;
+        return false;
+    }));
+    lobby.tap(guest, g.Find("PrivateRoom"));
+    lobby.tap(guest, g.Find("JoinWithCode"));
+    lobby.tap(guest, g.Find("EnterPrivateCodeDialog")->findChild("Card")->findChild("Body")->findChild("Code"));
+    g.input().text(code);
+    lobby.world.step();
+    lobby.tap(guest, g.Find("EnterPrivateCodeDialog")->findChild("Card")->findChild("Actions")->findChild("Join"));
+    ASSERT_TRUE(lobby.world.runUntil([&] { return guest.room().inRoom(); }, 5));
+    EXPECT_EQ(guest.room().currentRoom()->name, code);
+    ASSERT_TRUE(lobby.world.runUntil([&] { return shown(g.Find("MatchPlayersCanvas", true)); }, 5));
+    EXPECT_FALSE(shown(g.Find("RoomIDObject", true)));
+
+    // Two stakes in the pot, and only the host may start.
+    ASSERT_TRUE(lobby.world.runUntil([&] {
+        const PropertyValue* pot = findProperty(host.room().currentRoom()->properties, "pc");
+        return pot && propertyText(*pot) == "100";
+    }));
+    ASSERT_TRUE(lobby.world.runUntil([&] { return start->interactable; }));
+    lobby.tap(host, h.Find("RoomIDObject")->findChild("Start"));
+    ASSERT_TRUE(lobby.world.runUntil([&] { return h.activeSceneName() == "GameScene" && g.activeSceneName() == "GameScene"; }, 6));
+    EXPECT_TRUE(lobby.messages.empty()) << lobby.messages.front();
 }
 
 }  // namespace

@@ -187,6 +187,19 @@ TEST(MenuScene, TheMenuTableScreenAndMatchingScreenDrawInTheHouseLook) {
     EXPECT_TRUE(near(target.pixel(5, 900), ui::kPage));
     EXPECT_TRUE(shown(app.engine.Find("OppoAvatar1")));
     save("matching.png");
+
+    // The creator of a private room: its code with share and start, and the leave button.
+    app.gm().MyGameType = MyGameType::Private;
+    app.gm().JoinedByID = false;
+    app.gm().matchPlayerObject->GetComponent<SetMyData>()->MatchPlayer();
+    auto* seats = app.gm().matchPlayerObject->GetComponent<ControlAvatars>();
+    seats->updateRoomID("12345678");
+    seats->setCancelButton();
+    app.step();
+    EXPECT_TRUE(shown(app.engine.Find("RoomIDObject")));
+    EXPECT_TRUE(shown(app.engine.Find("CancelButton")));
+    EXPECT_FALSE(shown(app.engine.Find("MatchPlayersCanvas")->findChild("Back")));
+    save("matching_private.png");
 }
 
 }  // namespace
