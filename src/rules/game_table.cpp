@@ -4,12 +4,7 @@
 
 namespace ludo {
 
-IGameTable* findGameTable(ObjectRef object) {
-    if (!object) return nullptr;
-    for (const auto& component : object->components())
-        if (!component->isDestroyed())
-            if (auto* table = dynamic_cast<IGameTable*>(component.get())) return table;
-    return nullptr;
-}
+// The object's by-type table answers after the first search.
+IGameTable* findGameTable(ObjectRef object) { return object ? object->GetComponent<IGameTable>() : nullptr; }
 
 }  // namespace ludo

@@ -27,14 +27,23 @@ std::vector<LudoPawnController*> LudoPathObjectController::livePawns() const {
     return out;
 }
 
+// The three below walk the list in place: the move checks ask them for every square passed.
+int LudoPathObjectController::count() const {
+    int n = 0;
+    for (const auto& ref : pawns)
+        if (ref.get()) ++n;
+    return n;
+}
+
 LudoPawnController* LudoPathObjectController::first() const {
-    auto live = livePawns();
-    return live.empty() ? nullptr : live.front();
+    for (const auto& ref : pawns)
+        if (auto* p = ref.get()) return p;
+    return nullptr;
 }
 
 bool LudoPathObjectController::contains(const LudoPawnController& pawn) const {
-    for (auto* p : livePawns())
-        if (p == &pawn) return true;
+    for (const auto& ref : pawns)
+        if (ref.get() == &pawn) return true;
     return false;
 }
 

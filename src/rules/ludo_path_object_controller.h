@@ -22,7 +22,7 @@ public:
 
     // The live pawns (a destroyed pawn reads as none and is skipped).
     std::vector<LudoPawnController*> livePawns() const;
-    int count() const { return static_cast<int>(livePawns().size()); }
+    int count() const;
     LudoPawnController* first() const;
     bool contains(const LudoPawnController& pawn) const;
     Vec2 anchor() const { return gameObject().rect().anchoredPosition; }

@@ -1,6 +1,7 @@
 #include "rules/update_player_timer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "foundations/game_manager.h"
 #include "platform/engine/ui_elements.h"
@@ -45,18 +46,19 @@ void UpdatePlayerTimer::SkipMove() { setFill(0.0f); }
 std::uint64_t UpdatePlayerTimer::SkippableFrames(double dt) const {
     if (paused) return kAnyFrames;
     const float time = GameManager::Instance(engine()).playerTime;
-    if (time <= 0) return kAnyFrames;
-    // The countdown as Update runs it, until the first frame whose Update does more than count.
-    const float step = (1.0f / time) * static_cast<float>(dt);
-    float f = fill_;
-    std::uint64_t frames = 0;
-    for (; frames < 100000; ++frames) {
-        f = std::max(0.0f, f - step);
-        if ((f < 0.25f && !timeSoundsStarted) || (f <= 0.0f && !expired_)) break;
-        if (f <= 0.0f) return kAnyFrames;  // empty and already expired: nothing more happens
+    if (time <= 0 || dt <= 0) return kAnyFrames;
+    // The next frame whose Update does more than count: the warning, then the end.
+    float threshold = 0;
+    if (!timeSoundsStarted) {
+        if (fill_ < 0.25f) return 0;  // warns in the next Update
+        threshold = 0.25f;
+    } else if (expired_) {
+        return kAnyFrames;  // empty, or emptying with nothing more to do
     }
-    // One frame short: a skipped frame's delta may differ from dt in the last bit.
-    return frames > 0 ? frames - 1 : 0;
+    const double step = (1.0 / time) * dt;
+    // Frames until the threshold, less two: the countdown rounds each step to float.
+    const double frames = std::floor((static_cast<double>(fill_) - threshold) / step) - 2;
+    return frames > 0 ? static_cast<std::uint64_t>(frames) : 0;
 }
 
 void UpdatePlayerTimer::Update() {

@@ -75,9 +75,8 @@ public:
 
 protected:
     void Update() override;
-    // The colour follows the fill, frame by frame, whether the frame runs or is passed over.
+    // The colour is mixed for the fill each frame that runs; nothing sees it in between.
     std::uint64_t SkippableFrames(double) const override { return kAnyFrames; }
-    void UpdateSkippedFrame() override { Update(); }
 
 private:
     float tintedFill_ = -1;  // the fill the colour was last mixed for

@@ -1,6 +1,7 @@
 #include "tools/sim/online_match.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "match/auto_player.h"
 #include "match/game_gui_controller.h"
@@ -240,11 +241,16 @@ std::string OnlineMatch::boardSignature(const Client& client) {
     std::string sig;
     const auto* table = client.scene.table.get();
     if (!table) return sig;
+    sig.reserve(table->playerObjects.size() * 32);
     for (const auto& seat : table->playerObjects) {
-        sig += seat->id + ":";
+        sig += seat->id;
+        sig += ':';
         for (ObjectRef pawn : seat->pawns) {
             const auto* p = pawn ? pawn->GetComponent<LudoPawnController>() : nullptr;
-            sig += std::to_string(p ? p->currentPosition : -9) + ",";
+            char digits[12];
+            const auto end = std::to_chars(digits, digits + sizeof digits, p ? p->currentPosition : -9).ptr;
+            sig.append(digits, end);
+            sig += ',';
         }
         // finishedPawns is not compared: it counts only on the finisher's own client and for bots.
         sig += ";";

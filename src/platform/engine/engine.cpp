@@ -335,6 +335,7 @@ bool Engine::frameLoopIdle(double& due, std::uint64_t& frames, double dt) const 
         return false;
     for (const auto& weak : serviced_)
         if (!weak.expired()) return false;
+    if (!scheduler_.onlyTimedWork(due)) return false;
     for (const auto& [index, id] : toUpdate_) {
         const Component* c = resolveComponent(id);
         // Entries the next pass drops without an Update do not count.
@@ -342,7 +343,7 @@ bool Engine::frameLoopIdle(double& due, std::uint64_t& frames, double dt) const 
         frames = std::min(frames, c->SkippableFrames(dt));
         if (frames == 0) return false;
     }
-    return scheduler_.onlyTimedWork(due);
+    return true;
 }
 
 std::uint64_t Engine::SkipIdleFrames(double dt, double untilTime) {

@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <set>
 #include <string>
@@ -205,8 +206,11 @@ private:
     // The components a frame visits, by creation index: active and enabled ones not started yet,
     // and started ones that have an Update. One that turns inactive or disabled leaves its list at
     // the next pass and comes back when activated.
-    std::map<std::uint64_t, SlotId> toStart_;
-    std::map<std::uint64_t, SlotId> toUpdate_;
+    // Components come and go from these lists with every activation: their nodes are kept in a
+    // pool of this engine instead of going back to the heap each time.
+    std::pmr::unsynchronized_pool_resource listNodes_;
+    std::pmr::map<std::uint64_t, SlotId> toStart_{&listNodes_};
+    std::pmr::map<std::uint64_t, SlotId> toUpdate_{&listNodes_};
     std::size_t deadInCreationOrder_ = 0;
     std::vector<ObjectId> sceneRoots_;
     std::vector<ObjectId> persistentRoots_;
