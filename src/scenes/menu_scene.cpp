@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "account/edit_profile_controller.h"
+#include "account/profile_popup.h"
 #include "foundations/game_manager.h"
 #include "foundations/my_event_manager.h"
 #include "foundations/static_strings.h"
@@ -675,6 +677,15 @@ LobbyMenuObjects BuildLobbyMenu(Engine& e, const MenuSceneOptions& options) {
         if (auto* m = s.get()) m->openBuyCoinDirectly();
     });
     opens(profile, out.account.profilePopup);
+    // Shown from the menu, the popup fills itself from the stored details; a player without a
+    // picture of his own gets the first built-in avatar there.
+    if (auto* editor = out.account.editProfile.get())
+        if (auto* pictures = StaticGameVariablesController::Find(e); pictures && !pictures->avatars.empty())
+            editor->defaultAvatar = pictures->avatars.front();
+    if (Ref<ProfilePopup> popup = out.account.profile)
+        onClick(profile, [popup] {
+            if (auto* p = popup.get()) p->ShowProfile();
+        });
     script.verifyOTPPopup = out.account.verifyOTPPopup;
 
     // Settings: the app's window when it gives one, else the scene's "SettingsWindow".

@@ -2,7 +2,8 @@
 // only: sign-in with a new mobile number, the first-run referral and profile step, the two-player
 // table of 50, the matching screen until the bot takes the seat, the match to its result, and
 // back in the menu the balance moved by exactly the entry and the prize, on the backend and on
-// screen. Screenshots of each screen are saved and checked at a few pixels.
+// screen. On the way the profile popup shows what the first-run step saved. Screenshots of each
+// screen are saved and checked at a few pixels.
 #include "e2e/e2e_world.h"
 
 #include "wallet/currency_panel.h"
@@ -85,6 +86,31 @@ TEST(EndToEnd, ANewNumberSignsInPlaysTheTableOfFiftyAgainstABotAndIsSettled) {
             {"quit button", w.find({"MainMenu", "Quit"}), {0.05f, 0.5f}, kRed},
         });
     }
+
+    // The profile popup over the dimmed menu, with the name and number just given; closed again.
+    w.click(w.find({"MainMenu", "Profile"}));
+    ObjectRef profile = w.find({"ProfilePopup"});
+    ObjectRef profileCard = GameWindow::findUnder(profile, "Card");
+    ASSERT_TRUE(runUntil({&w}, [&] { return profile && profile->activeInHierarchy(); }, 5)) << "no profile popup";
+    for (int i = 0; i < 30; ++i) w.frame();
+    {
+        auto* name = GameWindow::findUnder(profile, "PlayerName")->GetComponentInChildren<InputField>(true);
+        auto* number = GameWindow::findUnder(profile, "PlayerMobile")->GetComponentInChildren<InputField>(true);
+        ASSERT_TRUE(name && number);
+        EXPECT_EQ(name->text(), "Asha");
+        EXPECT_EQ(number->text(), "9123400001");
+        PicturePtr shot = w.screenshot(shots / "profile.png");
+        ASSERT_TRUE(shot);
+        constexpr Color dimmedPage{12, 24, 37, 255};  // the page under black at 60 %
+        checkPixels(w, *shot, "profile", {
+            {"dimmed page", profile, {0.01f, 0.99f}, dimmedPage},
+            {"card", profileCard, {0.02f, 0.5f}, kCream},
+            {"close control", GameWindow::findUnder(profileCard, "Close"), {0.5f, 0.2f}, kHeader},
+            {"update button", GameWindow::findUnder(profile, "Update"), {0.06f, 0.5f}, kGreen},
+        });
+    }
+    w.click(GameWindow::findUnder(profileCard, "Close"));
+    ASSERT_TRUE(runUntil({&w}, [&] { return !profile->activeInHierarchy(); }, 5)) << "the profile popup stays";
 
     // The two-player table: entry 50 and its prize on the card; Play.
     w.click(twoPlayers);
