@@ -1,5 +1,7 @@
 #include "app/client.h"
 
+#include <SDL.h>
+
 #include "app/menu_scene.h"
 #include "app/toast_overlay.h"
 #include "foundations/game_manager.h"
@@ -9,7 +11,10 @@
 #include "match/player_info_controller.h"
 #include "platform/engine/settings_store.h"
 #include "platform/render/screen_shake.h"
+#include "platform/services/desktop/desktop_gallery.h"
+#include "platform/services/desktop/desktop_helper.h"
 #include "platform/services/desktop/desktop_platform.h"
+#include "platform/services/desktop/desktop_webview.h"
 #include "platform/services/device/device_identity.h"
 #include "platform/services/services.h"
 #include "rules/board_event_channel.h"
@@ -88,6 +93,20 @@ std::shared_ptr<ToastOverlay> WireClient(Engine& engine, const ClientOptions& op
         holder->AddComponent<APIManager>().configure(settings);
     }
     return toast;
+}
+
+void InstallDesktopHelper(Engine& engine, WindowApp& app) {
+    auto helper = std::make_shared<DesktopHelper>(engine.log());
+    engine.addServiced(helper);
+    SDL_Window* window = app.target().window();
+    auto& services = engine.Instance<Services>();
+    services.webView = std::make_shared<DesktopWebView>(helper, [window] {
+        ScreenRect r;
+        SDL_GetWindowPosition(window, &r.x, &r.y);
+        SDL_GetWindowSize(window, &r.w, &r.h);
+        return r;
+    });
+    services.gallery = std::make_shared<DesktopGallery>(helper);
 }
 
 WindowAppOptions ClientWindowOptions(int width, int height) {

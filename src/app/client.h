@@ -34,6 +34,10 @@ void StartOfflineMatch(Engine& engine, const OfflineTableOptions& table);
 // pictures. Tests of the window path start from it so they draw what the app draws.
 WindowAppOptions ClientWindowOptions(int width, int height);
 
+// The web view and the picture picker through the `ludo-desktop` helper (started on the first
+// request), placed over this window. Call once the window is open.
+void InstallDesktopHelper(Engine& engine, WindowApp& app);
+
 // Global volume from "EnableSounds": 1 means sounds off.
 void ApplySoundSetting(Engine& engine);
 

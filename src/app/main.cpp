@@ -200,6 +200,7 @@ int main(int argc, char** argv) {
         std::cerr << "ludo: could not open a window\n";
         return 1;
     }
+    if (online) InstallDesktopHelper(engine, app);
     app.runOnce();  // the first scene loads at the end of this frame and is drawn in the next
     app.runOnce();
     reportStart();
