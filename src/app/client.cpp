@@ -90,6 +90,8 @@ std::shared_ptr<ToastOverlay> WireClient(Engine& engine, const ClientOptions& op
         if (settings.deviceId.empty()) settings.deviceId = deviceUniqueIdentifier(settings.packageIdentifier, sources, engine.log());
         ObjectRef holder = engine.CreateObject("APIManager");
         holder->DontDestroyOnLoad();
+        // Its message panels and loading overlay cover the whole screen.
+        holder->rect() = RectTransform::stretch();
         holder->AddComponent<APIManager>().configure(settings);
     }
     return toast;

@@ -37,6 +37,8 @@ public:
         if (!e.FindObjectOfType<APIManager>(true)) {
             ObjectRef holder = e.CreateObject("APIManager");
             holder->DontDestroyOnLoad();
+            // Its message panels and loading overlay cover the whole screen.
+            holder->rect() = RectTransform::stretch();
             holder->AddComponent<APIManager>().configure(backendSettings());
         }
         if (!GameManager::Instance(e).connectionLost) {
