@@ -188,7 +188,10 @@ public:
         wo.window.vsync = false;
         wo.audio = false;
         app_ = std::make_unique<WindowApp>(*engine_, wo);
-        if (app_->valid()) SDL_SetWindowPosition(app_->target().window(), x, 0);
+        if (app_->valid()) {
+            SDL_SetWindowPosition(app_->target().window(), x, 0);
+            InstallDesktopHelper(*engine_, *app_);  // as `ludo` does once its window is open
+        }
     }
     ~GameWindow() {
         if (engine_) engine_->settings().Save();
