@@ -1,7 +1,6 @@
 #include "rules/update_player_timer.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "foundations/game_manager.h"
 #include "platform/engine/ui_elements.h"
@@ -45,20 +44,23 @@ void UpdatePlayerTimer::SkipMove() { setFill(0.0f); }
 
 std::uint64_t UpdatePlayerTimer::SkippableFrames(double dt) const {
     if (paused) return kAnyFrames;
-    const float time = GameManager::Instance(engine()).playerTime;
-    if (time <= 0 || dt <= 0) return kAnyFrames;
-    // The next frame whose Update does more than count: the warning, then the end.
-    float threshold = 0;
-    if (!timeSoundsStarted) {
-        if (fill_ < 0.25f) return 0;  // warns in the next Update
-        threshold = 0.25f;
-    } else if (expired_) {
-        return kAnyFrames;  // empty, or emptying with nothing more to do
+    const float length = GameManager::Instance(engine()).playerTime;
+    if (length <= 0 || dt <= 0) return kAnyFrames;
+    // Far from the warning and the end a bound will do (the engine asks again once it is used
+    // up); near them, the frames before the one whose Update does more than count, counted down
+    // as Update counts them.
+    const float threshold = !timeSoundsStarted ? 0.25f : 0.0f;
+    const double left = (static_cast<double>(fill_) - threshold) * length / dt;
+    if (!(timeSoundsStarted && expired_) && left > 8) return static_cast<std::uint64_t>(left) - 4;
+    double time = engine().time();
+    float f = fill_;
+    std::uint64_t frames = 0;
+    for (; frames < 100000; ++frames) {
+        f = std::max(0.0f, f - (1.0f / length) * static_cast<float>(Engine::nextFrameDelta(time, dt)));
+        if ((f < 0.25f && !timeSoundsStarted) || (f <= 0.0f && !expired_)) break;
+        if (f <= 0.0f) return kAnyFrames;  // empty and expired: nothing more happens
     }
-    const double step = (1.0 / time) * dt;
-    // Frames until the threshold, less two: the countdown rounds each step to float.
-    const double frames = std::floor((static_cast<double>(fill_) - threshold) / step) - 2;
-    return frames > 0 ? static_cast<std::uint64_t>(frames) : 0;
+    return frames;
 }
 
 void UpdatePlayerTimer::Update() {

@@ -317,7 +317,7 @@ void Engine::updateComponents() {
 
 void Engine::advanceFrameClock() {
     const double now = clock_->now();
-    deltaTime_ = std::max(0.0, now - time_);
+    deltaTime_ = std::max(0.0, now - time_);  // as nextFrameDelta counts it
     time_ = now;
     ++frameCount_;
     fixedAccumulator_ += deltaTime_;
@@ -354,21 +354,25 @@ std::uint64_t Engine::SkipIdleFrames(double dt, double untilTime) {
     }
     double due = 0;
     std::uint64_t frames = 0;
-    if (dt <= 0 || !frameLoopIdle(due, frames, dt)) return 0;
     std::uint64_t skipped = 0;
-    while (skipped < frames) {
-        // The time the next Step(dt) would give the frame, computed as the clock computes it.
-        const double next = virtualClock_->now() + dt;
-        if (next + 1e-9 >= due || next > untilTime + 1e-9) break;
-        virtualClock_->advance(dt);
-        advanceFrameClock();
-        for (const auto& [index, id] : toUpdate_) {
-            Component* c = resolveComponent(id);
-            if (!c || !c->started_ || c->updatesOff_ || !c->isActiveAndEnabled()) continue;
-            guarded("UpdateSkippedFrame", *c, [c] { c->UpdateSkippedFrame(); });
+    // Components may answer with a safe lower bound: once it is used up, they are asked again.
+    while (dt > 0 && frameLoopIdle(due, frames, dt)) {
+        std::uint64_t run = 0;
+        for (; run < frames; ++run) {
+            // The time the next Step(dt) would give the frame, computed as the clock computes it.
+            const double next = virtualClock_->now() + dt;
+            if (next + 1e-9 >= due || next > untilTime + 1e-9) break;
+            virtualClock_->advance(dt);
+            advanceFrameClock();
+            for (const auto& [index, id] : toUpdate_) {
+                Component* c = resolveComponent(id);
+                if (!c || !c->started_ || c->updatesOff_ || !c->isActiveAndEnabled()) continue;
+                guarded("UpdateSkippedFrame", *c, [c] { c->UpdateSkippedFrame(); });
+            }
+            input_.endFrame();
         }
-        input_.endFrame();
-        ++skipped;
+        skipped += run;
+        if (run < frames || run == 0) break;
     }
     return skipped;
 }

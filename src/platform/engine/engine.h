@@ -119,6 +119,14 @@ public:
     // delayed call is due and not past untilTime. Returns how many frames it skipped; the caller
     // then steps the frame that has work.
     std::uint64_t SkipIdleFrames(double dt, double untilTime);
+    // The delta the next frame of dt after `time` gets, from Step(dt) or SkipIdleFrames alike;
+    // moves `time` on to that frame. For SkippableFrames answers that count ahead exactly.
+    static double nextFrameDelta(double& time, double dt) {
+        const double next = time + dt;
+        const double delta = next - time > 0 ? next - time : 0.0;
+        time = next;
+        return delta;
+    }
     // Real clock: frames until Quit(), at most fpsCap per second; calls idle(seconds) to wait.
     void RunRealtime(double fpsCap, const std::function<void(double)>& idle = {});
     void Quit() { quitRequested_ = true; }
@@ -363,5 +371,7 @@ T* Engine::FindInstance() const {
     auto it = instances_.find(std::type_index(typeid(T)));
     return it == instances_.end() ? nullptr : static_cast<T*>(it->second.get());
 }
+
+inline SceneObject* ObjectRef::get() const { return engine_ ? engine_->resolve(id_) : nullptr; }
 
 }  // namespace ludo

@@ -16,7 +16,6 @@ void staleHandleDereferenced(const char* kind, SlotId id) {
     std::abort();
 }
 
-SceneObject* ObjectRef::get() const { return engine_ ? engine_->resolve(id_) : nullptr; }
 
 SceneObject::SceneObject(Engine& engine, ObjectId id, std::string name)
     : engine_(&engine), id_(id), name_(std::move(name)) {}
@@ -105,9 +104,16 @@ void SceneObject::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
 
 void SceneObject::SetSiblingIndex(int index) {
     auto& list = siblings();
-    std::erase(list, id_);
-    std::size_t at = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(index, 0)), 0, list.size());
-    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), id_);
+    const auto from = std::find(list.begin(), list.end(), id_);
+    if (from == list.end()) return;
+    const auto to = list.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
+                                       static_cast<std::size_t>(std::max(index, 0)), list.size() - 1));
+    // The entries in between shift by one, in one move.
+    if (to < from)
+        std::move_backward(to, from, from + 1);
+    else if (from < to)
+        std::move(from + 1, to + 1, from);
+    *to = id_;
 }
 
 Vec2 SceneObject::size() const {

@@ -29,8 +29,9 @@ public:
     ObjectRef() = default;
     ObjectRef(Engine* engine, ObjectId id) : engine_(engine), id_(id) {}
 
-    // Null when the handle is none or its object is gone.
-    SceneObject* get() const;
+    // Null when the handle is none or its object is gone. Defined inline in engine.h, which every
+    // user of a handle includes: a handle is read on every step of the game.
+    inline SceneObject* get() const;
     SceneObject* operator->() const { return live(); }
     SceneObject& operator*() const { return *live(); }
     explicit operator bool() const { return get() != nullptr; }

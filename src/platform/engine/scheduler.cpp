@@ -258,6 +258,12 @@ void Scheduler::runSequencesAndCalls(double deltaTime) {
 }
 
 void Scheduler::runEndOfFrame() {
+    // Most frames nobody waits for their end: no snapshot then.
+    const bool anyWaiting = std::any_of(order_.begin(), order_.end(), [this](SequenceId id) {
+        const auto* slot = roots_.find(id);
+        return slot && (*slot)->wait == WaitKind::EndOfFrame;
+    });
+    if (!anyWaiting) return;
     inEndOfFrame_ = true;
     std::vector<SequenceId>& snapshot = sequencePass_;
     snapshot.assign(order_.begin(), order_.end());

@@ -103,14 +103,17 @@ std::uint64_t Animator::SkippableFrames(double dt) const {
     auto it = states_.find(current_);
     if (!playing_ || it == states_.end() || it->second.loop) return kAnyFrames;
     if (dt <= 0) return 0;
-    double elapsed = elapsed_;
+    // Far from the end a bound will do (the engine asks again once it is used up); near it, the
+    // frames before the one in which the state ends, counted as Update counts them.
+    const double left = (it->second.length - elapsed_) / dt;
+    if (left > 8) return static_cast<std::uint64_t>(left) - 4;
+    double elapsed = elapsed_, time = engine().time();
     std::uint64_t frames = 0;
-    while (frames < 100000 && elapsed + dt + 1e-9 < it->second.length) {
-        elapsed += dt;
-        ++frames;
+    for (; frames < 100000; ++frames) {
+        elapsed += Engine::nextFrameDelta(time, dt);
+        if (elapsed + 1e-9 >= it->second.length) break;
     }
-    // One frame short: a skipped frame's delta may differ from dt in the last bit.
-    return frames > 0 ? frames - 1 : 0;
+    return frames;
 }
 
 void Animator::UpdateSkippedFrame() {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine/engine.h"
+#include "platform/engine/ui_elements.h"
 
 using namespace ludo;
 
@@ -141,6 +142,24 @@ TEST(VirtualClock, SkippingIdleFramesGivesTheSameTimesAsSteppingEveryFrame) {
         }());
     });
     EXPECT_EQ(waitingOnFrames.skipped, 0u);
+
+    // An animator counts its state through passed-over frames and ends it on the same frame.
+    auto animated = [](bool skip) {
+        std::vector<std::pair<double, std::uint64_t>> ended;
+        const ClockRun run = playTo(3.0, skip, [&ended](Engine& e) {
+            auto& anim = e.CreateObject("a")->AddComponent<Animator>();
+            anim.AddState("long", 2.35);
+            anim.onStateEnd.add([&e, &ended](const std::string&) { ended.emplace_back(e.time(), e.frameCount()); });
+            anim.Play("long");
+        });
+        return std::pair{run, ended};
+    };
+    const auto [animStepped, endStepped] = animated(false);
+    const auto [animSkipped, endSkipped] = animated(true);
+    ASSERT_EQ(endStepped.size(), 1u);
+    EXPECT_EQ(endSkipped, endStepped);
+    EXPECT_EQ(animSkipped.ran, animStepped.ran);
+    EXPECT_GT(animSkipped.skipped, 10u);
 }
 
 TEST(VirtualClock, SkipIdleFramesIsRefusedOnTheRealClockAndInsideAFrame) {
