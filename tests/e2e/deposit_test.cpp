@@ -1,14 +1,13 @@
-// A deposit through the real payment page: the menu's Deposit, the amount typed, the page shown
-// by the `ludo-desktop` web view over the game window, its Pay button pressed with the X server's
-// test keyboard (the page is another program's window, so SDL events cannot reach it), and the
-// game reads the outcome from the finished page: the message, and 100 coins more on the backend
-// and in the menu's strip.
+// Deposits through the real payment page: the menu's Deposit, the amount typed, the page shown by
+// the `ludo-desktop` web view over the game window, its Pay or Decline button clicked through the
+// X server's test extension (the page is another program's window, so SDL events cannot reach
+// it), and the game reads the outcome from the finished page: its message, and the coins on the
+// backend and in the menu's strip.
 #include "e2e/e2e_world.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 #include "backend/api_manager.h"
 #include "wallet/currency_panel.h"
@@ -16,7 +15,7 @@
 namespace ludo::e2e {
 namespace {
 
-// Synthetic pointer and keys at the X server, for windows of other programs.
+// A synthetic pointer at the X server, for windows of other programs.
 class XTestInput {
 public:
     XTestInput() : display_(XOpenDisplay(nullptr)) {}
@@ -33,12 +32,6 @@ public:
         XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
         XTestFakeButtonEvent(display_, 1, True, CurrentTime);
         XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-        XFlush(display_);
-    }
-    void key(KeySym sym) {
-        const KeyCode code = XKeysymToKeycode(display_, sym);
-        XTestFakeKeyEvent(display_, code, True, CurrentTime);
-        XTestFakeKeyEvent(display_, code, False, CurrentTime);
         XFlush(display_);
     }
 
@@ -69,7 +62,7 @@ private:
 
 int labelNumber(const Ref<Label>& l) { return l ? std::atoi(l->text.c_str()) : -1; }
 
-TEST(EndToEnd, ADepositPaidOnTheRealPaymentPageReachesTheBackendAndTheScreen) {
+TEST(EndToEnd, ADepositPaidOrDeclinedOnTheRealPaymentPageShowsItsOutcomeOnTheBackendAndTheScreen) {
     LUDO_E2E_REQUIRE_DISPLAY();
     XTestInput x;
     if (!x.valid()) GTEST_SKIP() << "the X server has no XTEST extension";
@@ -84,48 +77,74 @@ TEST(EndToEnd, ADepositPaidOnTheRealPaymentPageReachesTheBackendAndTheScreen) {
     ASSERT_TRUE(before);
     for (int i = 0; i < 30; ++i) w.frame();
 
-    // Deposit: the amount typed, the Deposit button.
-    w.click(w.find({"MainMenu", "Deposit"}));
-    ObjectRef popup = w.find({"DepositPopup"});
-    ObjectRef amountRow = GameWindow::findUnder(popup, "InputAmount");
-    auto* amount = amountRow ? amountRow->GetComponentInChildren<InputField>(true) : nullptr;
-    ASSERT_TRUE(amount);
-    ASSERT_TRUE(runUntil({&w}, [&] { return amount->isActiveAndEnabled(); }, 5)) << "no deposit popup";
-    for (int i = 0; i < 30; ++i) w.frame();
-    EXPECT_TRUE(w.screenshot(shots / "deposit.png"));
-    w.click(amount->objectRef());
-    w.type("100");
-    w.click(GameWindow::findUnder(popup, "upi"));
-    w.click(GameWindow::findUnder(popup, "Deposit"));
     auto& api = APIManager::Instance(w.engine());
     auto messageShown = [&] { return api.MessagePanel && api.MessagePanel->activeInHierarchy(); };
-
-    // The page opens in the helper's window over the game, from its top left corner; once it has
-    // loaded, a click on Pay (where the test gateway's page puts it, under the order's lines).
-    ObjectRef pageHolder;
-    ASSERT_TRUE(runUntil({&w}, [&] { return bool(pageHolder = w.find({"WebViewObject"})); }, 10)) << "no payment page opened"
-        << (messageShown() && api.Message ? "; the message says: " + api.Message->text : std::string());
     int wx = 0, wy = 0;
     SDL_GetWindowPosition(w.app().target().window(), &wx, &wy);
-    for (int attempt = 0; attempt < 5 && !messageShown(); ++attempt) {
-        runUntil({&w}, [] { return false; }, 2, 4);  // the helper starts and WebKit loads the page
-        x.click(wx + 27, wy + 227);
-        runUntil({&w}, messageShown, 6, 10);
-    }
-    if (!messageShown()) x.saveScreen(shots / "deposit-screen.png", w.engine().log());
-    ASSERT_TRUE(messageShown()) << "the page was not paid (the screen is in deposit-screen.png)";
-    EXPECT_EQ(api.Message ? api.Message->text : "", "100 coins deposited succesfully in your wallet.");
-
-    const auto after = services.balance(w.userId(), w.token());
-    ASSERT_TRUE(after);
-    EXPECT_EQ(after->coins, before->coins + 100);
-    EXPECT_EQ(after->bonus, before->bonus);
     auto* strip = w.engine().FindObjectOfType<CurrencyPanel>();
     ASSERT_TRUE(strip);
-    EXPECT_TRUE(runUntil({&w}, [&] { return labelNumber(strip->Coins) == after->coins; }, 10))
-        << "the strip shows " << labelNumber(strip->Coins) << " main coins, the backend " << after->coins;
-    for (int i = 0; i < 30; ++i) w.frame();
-    EXPECT_TRUE(w.screenshot(shots / "deposited.png"));
+
+    // Each case: the amount typed, the page's button pressed (where the test gateway's page puts
+    // it: under the order's lines, from the top left corner of the view), what the game says.
+    struct Case {
+        const char* amount;
+        const char* button;
+        int buttonX;
+        std::string message;
+        int credited;
+    };
+    const Case cases[] = {
+        {"100", "Pay", 27, "100 coins deposited succesfully in your wallet.", 100},
+        {"50", "Decline", 81, "Payment declined", 0},
+    };
+    int coins = before->coins;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        w.click(w.find({"MainMenu", "Deposit"}));
+        ObjectRef popup = w.find({"DepositPopup"});
+        ObjectRef amountRow = GameWindow::findUnder(popup, "InputAmount");
+        auto* amount = amountRow ? amountRow->GetComponentInChildren<InputField>(true) : nullptr;
+        ASSERT_TRUE(amount);
+        ASSERT_TRUE(runUntil({&w}, [&] { return amount->isActiveAndEnabled(); }, 5)) << "no deposit popup";
+        for (int i = 0; i < 30; ++i) w.frame();
+        if (c.credited) {
+            EXPECT_TRUE(w.screenshot(shots / "deposit.png"));
+        }
+        w.click(amount->objectRef());
+        while (!amount->text().empty() && amount->text().size() < 20) w.key(SDLK_BACKSPACE);
+        w.type(c.amount);
+        ObjectRef upi = GameWindow::findUnder(popup, "upi");
+        auto* method = upi ? upi->GetComponentInChildren<Toggle>(true) : nullptr;
+        ASSERT_TRUE(method);
+        if (!method->isOn()) w.click(upi);
+        w.click(GameWindow::findUnder(popup, "Deposit"));
+
+        // The page opens in the helper's window over the game; once it has loaded, the click.
+        ASSERT_TRUE(runUntil({&w}, [&] { return bool(w.find({"WebViewObject"})); }, 10)) << "no payment page opened"
+            << (messageShown() && api.Message ? "; the message says: " + api.Message->text : std::string());
+        for (int attempt = 0; attempt < 5 && !messageShown(); ++attempt) {
+            runUntil({&w}, [] { return false; }, 2, 4);  // the helper starts and WebKit loads the page
+            x.click(wx + c.buttonX, wy + 227);
+            runUntil({&w}, messageShown, 6, 10);
+        }
+        if (!messageShown()) x.saveScreen(shots / "deposit-screen.png", w.engine().log());
+        ASSERT_TRUE(messageShown()) << "no answer from the page (the screen is in deposit-screen.png)";
+        EXPECT_EQ(api.Message ? api.Message->text : "", c.message);
+
+        coins += c.credited;
+        const auto after = services.balance(w.userId(), w.token());
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->coins, coins);
+        EXPECT_EQ(after->bonus, before->bonus);
+        EXPECT_TRUE(runUntil({&w}, [&] { return labelNumber(strip->Coins) == coins; }, 10))
+            << "the strip shows " << labelNumber(strip->Coins) << " main coins, the backend " << coins;
+        for (int i = 0; i < 30; ++i) w.frame();
+        if (c.credited) {
+            EXPECT_TRUE(w.screenshot(shots / "deposited.png"));
+        }
+        w.click(GameWindow::findUnder(api.MessagePanel, "OK"));
+        ASSERT_TRUE(runUntil({&w}, [&] { return !messageShown(); }, 5)) << "the message stays";
+    }
 }
 
 }  // namespace
