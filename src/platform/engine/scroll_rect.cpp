@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/engine/engine.h"
+
 namespace ludo {
 
 float ScrollRect::maxOffset() const {
