@@ -391,8 +391,8 @@ inline bool runUntil(std::initializer_list<GameWindow*> windows, const std::func
 }
 
 // A new player's sign-in through the screens: the splash, a click in the mobile field, the number
-// typed, a click on Sign in, the referral dialog skipped, the name typed in the profile step and
-// saved, until the menu. atSignInScreen runs once the sign-in screen has settled.
+// typed, a click on Sign in, the referral dialog skipped, the name typed in the profile step, Tab
+// to the next field, and Save, until the menu. atSignInScreen runs once the sign-in screen has settled.
 inline void signUpNewNumber(GameWindow& w, const std::string& number, const std::string& name,
                             const std::function<void()>& atSignInScreen = {}) {
     ASSERT_TRUE(runUntil({&w}, [&] {
@@ -423,6 +423,12 @@ inline void signUpNewNumber(GameWindow& w, const std::string& number, const std:
     ASSERT_TRUE(nameField);
     w.click(nameField->objectRef());
     w.type(name);
+    // Tab moves on to the e-mail field (the form's next one that takes typing).
+    ObjectRef emailRow = GameWindow::findUnder(details, "PlayerEmail");
+    auto* emailField = emailRow ? emailRow->GetComponentInChildren<InputField>(true) : nullptr;
+    ASSERT_TRUE(emailField);
+    w.key(SDLK_TAB);
+    EXPECT_TRUE(runUntil({&w}, [&] { return emailField->focused(); }, 1)) << "Tab left the focus on the name";
     w.click(update);
     ASSERT_TRUE(runUntil({&w}, [&] { return w.scene() == "MenuScene"; }, 30)) << "no menu; scene " << w.scene();
 }

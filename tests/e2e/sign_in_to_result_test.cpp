@@ -149,7 +149,7 @@ TEST(EndToEnd, ANewNumberSignsInPlaysTheTableOfFiftyAgainstABotAndIsSettled) {
         });
     }
     ASSERT_TRUE(runUntil({&w}, [&] { return w.scene() == "GameScene"; }, 30)) << "the match did not start";
-    EXPECT_GE(w.engine().time() - matchingFrom, 1.5);  // the wait for people before the bot
+    EXPECT_GE(w.engine().time() - matchingFrom, 1.95);  // the 2 s wait for people before the bot
 
     // The match, played with the mouse to the result window.
     auto gui = [&] { return w.gm().gameGUIController.get(); };
