@@ -148,6 +148,15 @@ TEST(EndToEnd, ANewNumberSignsInPlaysTheTableOfFiftyAgainstABotAndIsSettled) {
             {"cancel button", GameWindow::findUnder(matching, "Back"), {0.05f, 0.5f}, kRed},
         });
     }
+    // The bot's seat fills on the matching screen before the match loads.
+    ObjectRef botSeat = GameWindow::findUnder(matching, "OppoAvatar0");
+    ASSERT_TRUE(runUntil({&w}, [&] { return (botSeat && botSeat->activeInHierarchy()) || w.scene() == "GameScene"; }, 30))
+        << "neither the bot's seat nor the match";
+    if (w.scene() != "GameScene") {
+        PicturePtr shot = w.screenshot(shots / "matching-bot.png");
+        ASSERT_TRUE(shot);
+        checkPixels(w, *shot, "matching with the bot", {{"bot's seat card", botSeat, {0.04f, 0.5f}, kCream}});
+    }
     ASSERT_TRUE(runUntil({&w}, [&] { return w.scene() == "GameScene"; }, 30)) << "the match did not start";
     EXPECT_GE(w.engine().time() - matchingFrom, 1.95);  // the 2 s wait for people before the bot
 
