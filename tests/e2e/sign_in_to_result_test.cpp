@@ -194,5 +194,28 @@ TEST(EndToEnd, ANewNumberSignsInPlaysTheTableOfFiftyAgainstABotAndIsSettled) {
     EXPECT_TRUE(w.screenshot(shots / "menu-after.png"));
 }
 
+TEST(EndToEnd, TheNextStartOfTheSameDataFolderSignsInWithoutTheScreens) {
+    LUDO_E2E_REQUIRE_DISPLAY();
+    LocalServices services;
+    ASSERT_TRUE(services.running()) << services.error();
+    std::string userId;
+    {
+        GameWindow first(services, services.dir() / "player", 12);
+        ASSERT_TRUE(first.valid()) << "no window";
+        signUpNewNumber(first, "9123400002", "Ravi");
+        ASSERT_FALSE(HasFatalFailure());
+        userId = first.userId();
+    }
+    // The window closed (settings saved); the same folder opens the menu with no input at all.
+    GameWindow again(services, services.dir() / "player", 13);
+    ASSERT_TRUE(again.valid()) << "no window";
+    ASSERT_TRUE(runUntil({&again}, [&] { return again.scene() == "MenuScene"; }, 30)) << "scene " << again.scene();
+    EXPECT_EQ(again.userId(), userId);
+    for (int i = 0; i < 30; ++i) again.frame();
+    ObjectRef name = GameWindow::findUnder(again.find({"MainMenu"}), "PlayerName");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->GetComponent<Label>()->text, "Ravi");
+}
+
 }  // namespace
 }  // namespace ludo::e2e
