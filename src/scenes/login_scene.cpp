@@ -20,22 +20,26 @@ void FormKeys::Update() {
     const bool tab = in.keyPressedThisFrame(Key::Tab);
     const bool enter = in.keyPressedThisFrame(Key::Enter);
     const SlotId focused = in.focusedField();
-    if (!focused.isNone()) {
-        focusedIndex_ = -1;
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            if (fields[i].id() == focused) focusedIndex_ = static_cast<int>(i);
-    }
-    if (focusedIndex_ < 0 || fields.empty()) return;
+    const int before = focusedIndex_;
+    int now = -1;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].id() == focused) now = static_cast<int>(i);
+    if (!focused.isNone()) focusedIndex_ = now;
     if (tab) {
+        // The engine moves the focus on Tab by itself; the form steps in only when that move
+        // stayed put or left the form, so one press never moves two fields on.
+        if (now >= 0 && now != before) return;
+        const int from = before >= 0 ? before : now;
+        if (from < 0) return;
         // The next field that takes typing; focus arrives by a tap on it, routed next frame.
         for (std::size_t step = 1; step <= fields.size(); ++step) {
-            InputField* next = fields[(static_cast<std::size_t>(focusedIndex_) + step) % fields.size()].get();
+            InputField* next = fields[(static_cast<std::size_t>(from) + step) % fields.size()].get();
             if (!next || next->readOnly || !next->interactable || !next->isActiveAndEnabled()) continue;
             SceneObject& o = next->gameObject();
             in.tap(o.toCanvas().apply({o.size().x * 0.5f, o.size().y * 0.5f}));
             break;
         }
-    } else if (enter && submit) {
+    } else if (enter && submit && focusedIndex_ >= 0 && !fields.empty()) {
         submit();
     }
     if (focused.isNone()) focusedIndex_ = -1;
