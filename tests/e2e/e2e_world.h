@@ -428,7 +428,8 @@ inline void signUpNewNumber(GameWindow& w, const std::string& number, const std:
     auto* emailField = emailRow ? emailRow->GetComponentInChildren<InputField>(true) : nullptr;
     ASSERT_TRUE(emailField);
     w.key(SDLK_TAB);
-    EXPECT_TRUE(runUntil({&w}, [&] { return emailField->focused(); }, 1)) << "Tab left the focus on the name";
+    for (int i = 0; i < 10; ++i) w.frame();  // the focus settles where Tab put it
+    EXPECT_TRUE(emailField->focused()) << "Tab did not leave the focus on the e-mail field";
     w.click(update);
     ASSERT_TRUE(runUntil({&w}, [&] { return w.scene() == "MenuScene"; }, 30)) << "no menu; scene " << w.scene();
 }
