@@ -19,8 +19,6 @@ struct OnlineOptions {
     BackendSettings backend = BackendSettings::at("http://127.0.0.1:8086/");
     MatchmakingSettings matchmaking;
     FirstSceneOptions firstScene;
-    // The lobby that "MenuScene" is once signed in (it replaces the offline menu WireClient made).
-    MenuSceneOptions menu;
     // The start-up internet check's address; empty: the backend's "checknet.php".
     std::string probeUrl;
 };

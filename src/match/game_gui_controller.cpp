@@ -1,5 +1,6 @@
 #include "match/game_gui_controller.h"
 
+#include <algorithm>
 #include <cmath>
 #include <charconv>
 
@@ -187,7 +188,16 @@ void GameGUIController::collectSeats() {
     // A table without a local player (the simulator watching bots) has no own seat.
     const bool spectator = myId.empty();
     if (!spectator) {
-        gm.opponentsAvatars.insert(gm.opponentsAvatars.begin(), gm.avatarMy);
+        // A player whose own picture never loaded (none stored, or its download failed) still
+        // gets a face at the table: a built-in one no opponent shows.
+        PicturePtr mine = gm.avatarMy;
+        if (auto* store = StaticGameVariablesController::Find(engine()); !mine && store)
+            for (const PicturePtr& spare : store->avatars)
+                if (spare && std::find(gm.opponentsAvatars.begin(), gm.opponentsAvatars.end(), spare) == gm.opponentsAvatars.end()) {
+                    mine = spare;
+                    break;
+                }
+        gm.opponentsAvatars.insert(gm.opponentsAvatars.begin(), mine);
         gm.opponentsNames.insert(gm.opponentsNames.begin(), gm.nameMy);
     }
     avatars = gm.opponentsAvatars;
