@@ -111,6 +111,15 @@ TEST(WalletPopups, CoinsStripShowsTheStoredBalances) {
     EXPECT_EQ(before, 1u);
 }
 
+TEST(WalletPopups, CoinsStripShowsNoBonusAsZeroBeforeTheBackendReportsOne) {
+    Engine e;
+    ObjectRef panel = BuildCurrencyPanel(e, {}, RectTransform::topLeft({0, 0}, {1000, 120}));
+    e.Step();
+    auto* strip = panel->GetComponent<CurrencyPanel>();
+    EXPECT_EQ(strip->Coins->text, "0");
+    EXPECT_EQ(strip->Bonus->text, "0");
+}
+
 bool near(Color a, Color b, int tolerance = 3) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
