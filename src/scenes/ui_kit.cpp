@@ -320,7 +320,8 @@ float layoutList(const ListView& list) {
     int shown = 0;
     for (int i = 0; i < list.content->childCount(); ++i) {
         SceneObject* c = list.content->child(i).get();
-        if (!c || !c->activeSelf()) continue;
+        // A row being destroyed leaves at the frame's end: the rows replacing it take its place.
+        if (!c || !c->activeSelf() || c->isDestroyed()) continue;
         if (shown++ > 0) y += list.spacing;
         RectTransform& r = c->rect();
         r.anchorMin.y = r.anchorMax.y = 0;
