@@ -241,6 +241,9 @@ TEST(MenuScene, TheMenuTableScreenAndMatchingScreenDrawInTheHouseLook) {
     app.step();
     EXPECT_TRUE(near(target.pixel(5, 900), ui::kPage));
     EXPECT_TRUE(shown(app.engine.Find("OppoAvatar1")));
+    // The two waiting seats sit as a centred pair: cream either side of the middle, page outside.
+    for (int x : {200, 340}) EXPECT_TRUE(near(target.pixel(x, 315), ui::kCream)) << x;
+    for (int x : {60, 480}) EXPECT_TRUE(near(target.pixel(x, 315), ui::kPage)) << x;
     save("matching.png");
 
     // The creator of a private room: its code with share and start, and the leave button.
