@@ -448,12 +448,12 @@ ObjectRef buildMatchingScreen(Engine& e, ObjectRef parent, LobbyMenuObjects& out
                  ui::kLabelFont, ui::kHeader);
     seats.RoomIDText = &ui::addLabel(e, codePanel, "RoomIDText", RectTransform::centered({0, -25 * kPx}, {440 * kPx, 50 * kPx}),
                                      "Fetching...", 40 * kPx, ui::kHeader, true);
-    ui::KitButton share = ui::addButton(e, codePanel, "Share", RectTransform::centered({-110 * kPx, 55 * kPx}, {200 * kPx, 56 * kPx}),
+    ui::KitButton share = ui::addButton(e, codePanel, "Share", RectTransform::centered({-110 * kPx, 55 * kPx}, {200 * kPx, ui::kButtonHeight}),
                                         "Share", ui::ButtonStyle::Secondary);
     onClick(share, [seatsRef] {
         if (auto* s = seatsRef.get()) s->ShareCode();
     });
-    ui::KitButton start = ui::addButton(e, codePanel, "Start", RectTransform::centered({110 * kPx, 55 * kPx}, {200 * kPx, 56 * kPx}),
+    ui::KitButton start = ui::addButton(e, codePanel, "Start", RectTransform::centered({110 * kPx, 55 * kPx}, {200 * kPx, ui::kButtonHeight}),
                                         "Start");
     onClick(start, [seatsRef] {
         if (auto* s = seatsRef.get()) s->StartGamePrivate();
@@ -640,6 +640,8 @@ LobbyMenuObjects BuildLobbyMenu(Engine& e, const MenuSceneOptions& options) {
         Engine* engine = &e;
         auto offline = [&](const char* objectName, const char* text, int seats) {
             ui::KitButton b = ui::addButton(e, row, objectName, RectTransform::stretch(), text, ui::ButtonStyle::Primary);
+            // Half-width buttons: the smallest button type keeps "4 vs Computer" off the rounded ends.
+            b.label->fontSize = 24 * kPx;
             OfflineTableOptions table = options.offlineTable;
             table.seats = seats;
             onClick(b, [s, table, engine] {

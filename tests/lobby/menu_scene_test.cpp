@@ -255,6 +255,8 @@ TEST(MenuScene, TheMenuTableScreenAndMatchingScreenDrawInTheHouseLook) {
     seats->setCancelButton();
     app.step();
     EXPECT_TRUE(shown(app.engine.Find("RoomIDObject")));
+    for (const char* name : {"Share", "Start"})  // touch-sized, like every button
+        EXPECT_GE(app.engine.Find("RoomIDObject")->findChild(name)->size().y, ui::kButtonHeight) << name;
     EXPECT_TRUE(shown(app.engine.Find("CancelButton")));
     EXPECT_FALSE(shown(app.engine.Find("MatchPlayersCanvas")->findChild("Back")));
     save("matching_private.png");
