@@ -200,8 +200,14 @@ Popup addPopup(Engine& e, ObjectRef parent, const std::string& name, const std::
     out.card->AddComponent<PopIn>().seconds = kPopInSeconds;
 
     const float titleH = 56 * kPx;
-    out.title = &addLabel(e, out.card, "Title", topStrip(kMargin, titleH, kMargin + kCloseSize),
-                          title, kTitleFont, kHeader, true);
+    // The title keeps one line between the close control and its mirror: a longer one takes the
+    // smaller title size (bold DejaVu runs about 0.72 em a character), as it would wrap and be cut.
+    const float titleInset = kGap + kCloseSize;
+    const float titleWidth = cardSize.x - 2 * titleInset;
+    const float titleFont =
+        0.72f * kTitleFont * static_cast<float>(title.size()) > titleWidth ? kHeaderFont : kTitleFont;
+    out.title = &addLabel(e, out.card, "Title", topStrip(kMargin, titleH, titleInset), title, titleFont,
+                          kHeader, true);
     RectTransform closeRect;
     closeRect.anchorMin = closeRect.anchorMax = closeRect.pivot = {1, 0};
     closeRect.anchoredPosition = {-kGap, kGap};

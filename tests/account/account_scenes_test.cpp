@@ -200,6 +200,18 @@ TEST(AccountPopupsScene, DrawsTheProfileAndReferralPopups) {
     popups.changePasswordPanel->SetActive(true);
     e.RunFor(0.3);
     shot(target, "popup_change_password.png");
+    // Its title is one line in the middle of the title strip (the card's top is at 230), not two
+    // cut off by the strip: dark text across its middle row, none along its top row.
+    const auto darkInRow = [&](int y) {
+        int dark = 0;
+        for (int x = 130; x < 410; ++x) {
+            const Color c = target.pixel(x, y);
+            if (c.r + c.g + c.b < 250) ++dark;
+        }
+        return dark;
+    };
+    EXPECT_GT(darkInRow(282), 0);
+    EXPECT_EQ(darkInRow(256), 0);
 }
 
 }  // namespace
