@@ -216,6 +216,10 @@ TEST(MenuScene, TheMenuTableScreenAndMatchingScreenDrawInTheHouseLook) {
     EXPECT_TRUE(near(target.pixel(5, 900), ui::kPage));
     EXPECT_TRUE(near(target.pixel(40, static_cast<int>(centre(app.engine.Find("TwoPlayers")).y / 2)), ui::kGreen));
     save("menu.png");
+    app.tapNamed("Settings");
+    app.runFor(0.3);
+    save("settings.png");
+    app.tap(app.engine.Find("SettingsWindow")->findChild("Card")->findChild("Close"));
     app.tapNamed("FourPlayers");
     app.step();
     EXPECT_TRUE(near(target.pixel(270, static_cast<int>(centre(app.engine.Find("EntryCard")).y / 2) + 40), ui::kCream));
