@@ -140,6 +140,8 @@ TEST(WalletPopups, PopupsDrawOnCreamCards) {
     };
     e.Step();
     shot("wallet_coins_strip.png");
+    // "Bonus" sits by its amount at the right, not alone in the middle of the strip.
+    for (int x = 240; x < 340; ++x) EXPECT_TRUE(near(target.pixel(x, 48), ui::kBand)) << x;
 
     popups.walletPopup->SetActive(true);
     auto rows = transactions(12);
