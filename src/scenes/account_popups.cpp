@@ -69,7 +69,7 @@ AccountPopups BuildAccountPopups(Engine& e, ObjectRef parent) {
     AccountPopups out;
 
     // --- one-time code ------------------------------------------------------------------------
-    Popup otp = addPopup(e, parent, "VerifyOTPPopup", "Confirm your number", {900, 860});
+    Popup otp = addPopup(e, parent, "VerifyOTPPopup", "Confirm number", {900, 860});
     Column otpColumn{e, otp.body, kGap};
     otpColumn.text("Hint", "Enter the code sent for your new mobile number.", 64 * kPx);
     InputRow otpRow = otpColumn.input("OTPInput", "One-time code", "6 digits", ContentType::IntegerNumber);
@@ -88,7 +88,7 @@ AccountPopups BuildAccountPopups(Engine& e, ObjectRef parent) {
     out.verifyOTP = vp;
 
     // --- change password ----------------------------------------------------------------------
-    Popup change = addPopup(e, parent, "ChangePasswordPanel", "Change password", {900, 1000});
+    Popup change = addPopup(e, parent, "ChangePasswordPanel", "Change password", {960, 1000});
     Column changeColumn{e, change.body, kGap};
     InputRow oldRow = changeColumn.input("OldPassword", "Current password", "Your password", ContentType::Password);
     InputRow newRow = changeColumn.input("NewPassword", "New password", "At least 6 characters", ContentType::Password);

@@ -469,12 +469,16 @@ void buildPotAndControls(SceneBuild& s) {
     table.betAmount = make(e, "Amount", table.betAmountObj, RectTransform::stretch());
     label(table.betAmount, "0", 40).bold = true;
     Ref<GameGUIController> t = s.tableRef;
-    const float controlsY = kHalfBoard + 335;  // clear of the bottom dice's bouncing hint arrow
-    s.out.chatButton = button(e, "ChatButton", s.gui, RectTransform::centered({-330, controlsY}, {220, 90}), "Chat",
+    // Above the bottom strip, where the banner of a match goes (150 units high), and between the
+    // bottom dice's bouncing hint arrows, so neither covers a control.
+    const float controlsY = kHalfBoard + 280;
+    const float controlsX = 290;
+    const Vec2 controlSize{200, 90};
+    s.out.chatButton = button(e, "ChatButton", s.gui, RectTransform::centered({-controlsX, controlsY}, controlSize), "Chat",
                               [t] { if (auto* g = t.get()) g->ShowHideChatWindow(); });
-    s.out.infoButton = button(e, "InfoButton", s.gui, RectTransform::centered({0, controlsY}, {220, 90}), "Info", {});
+    s.out.infoButton = button(e, "InfoButton", s.gui, RectTransform::centered({0, controlsY}, controlSize), "Info", {});
     table.tableInfoObj = s.out.infoButton;
-    s.out.leaveButton = button(e, "LeaveButton", s.gui, RectTransform::centered({330, controlsY}, {220, 90}), "Leave",
+    s.out.leaveButton = button(e, "LeaveButton", s.gui, RectTransform::centered({controlsX, controlsY}, controlSize), "Leave",
                                [t] { if (auto* g = t.get()) g->LeaveGame(true); });
     paintButton(s.out.chatButton, Color::rgb(0x2f6fd6));
     paintButton(s.out.infoButton, Color::rgb(0x5a6b80));

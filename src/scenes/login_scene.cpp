@@ -112,6 +112,33 @@ std::vector<KitButton> bottomButtons(Engine& e, ObjectRef parent, float inset, c
     return out;
 }
 
+// The sign-in card takes the height of the panel it shows (they differ from one input to five),
+// centred in the page under the header, so no panel leaves an empty middle.
+class FitCardToPanel : public Component {
+public:
+    ObjectRef card;
+    float height = 0;
+
+protected:
+    void OnEnable() override {
+        if (!card) return;
+        RectTransform r;
+        r.anchorMin = {0, 0.5f};
+        r.anchorMax = {1, 0.5f};
+        r.anchoredPosition = {0, kHeaderHeight * 0.5f};
+        r.sizeDelta = {-2 * kMargin, height};
+        card->rect() = r;
+    }
+};
+
+// A panel's card: its column down to `columnTop` (which ends in a gap), a wider gap, `buttons`
+// stacked buttons and the inset under them.
+void fitCard(ObjectRef panel, ObjectRef card, float columnTop, std::size_t buttons, float inset) {
+    auto& fit = panel->AddComponent<FitCardToPanel>();
+    fit.card = card;
+    fit.height = columnTop + kGap + static_cast<float>(buttons) * (kButtonHeight + kGap) - kGap + inset;
+}
+
 void onClick(const KitButton& b, std::function<void()> action) { b.button->onClick.add(std::move(action)); }
 
 void formKeys(ObjectRef, std::vector<Ref<InputField>> fields, std::function<void()> submit) {
@@ -132,7 +159,8 @@ LoginSplashObjects BuildLoginSplashScene(Engine& e) {
     auto& login = controller->AddComponent<LoginScript>();
     out.login = &login;
 
-    // The sign-in screens: one card holding the mobile login and the three e-mail panels.
+    // The sign-in screens: one card holding the mobile login and the three e-mail panels; each
+    // panel sizes the card to itself when it shows.
     RectTransform cardRect = RectTransform::stretch();
     cardRect.anchoredPosition = {0, kHeaderHeight * 0.5f + kMargin};
     cardRect.sizeDelta = {-2 * kMargin, -(kHeaderHeight + 4 * kMargin)};
@@ -160,6 +188,7 @@ LoginSplashObjects BuildLoginSplashScene(Engine& e) {
                                        {{"SignIn", "Sign in", ButtonStyle::Primary},
                                         {"UseEmail", "Use e-mail instead", ButtonStyle::Secondary}});
     KitButton mobileSignIn = mobileButtons[0], toEmail = mobileButtons[1];
+    fitCard(mobilePanel, card, mobile.top, mobileButtons.size(), inset);
     out.mobileLoginDialog = mobilePanel;
     out.mobileSignIn = mobileSignIn.button;
 
@@ -176,6 +205,7 @@ LoginSplashObjects BuildLoginSplashScene(Engine& e) {
                                        {"UseMobile", "Use mobile number", ButtonStyle::Gold}});
     KitButton emailSignIn = emailButtons[0], toRegister = emailButtons[1], toForgot = emailButtons[2],
               toMobile = emailButtons[3];
+    fitCard(emailPanel, card, email.top, emailButtons.size(), inset);
     out.emailSignIn = emailSignIn.button;
 
     // Registration.
@@ -191,6 +221,7 @@ LoginSplashObjects BuildLoginSplashScene(Engine& e) {
     auto regButtons = bottomButtons(e, registerObject, inset,
                                     {{"Register", "Register", ButtonStyle::Primary}, {"Back", "Back", ButtonStyle::Secondary}});
     KitButton registerButton = regButtons[0], regBack = regButtons[1];
+    fitCard(registerObject, card, reg.top, regButtons.size(), inset);
     out.registerButton = registerButton.button;
 
     // Forgotten password.
@@ -202,6 +233,7 @@ LoginSplashObjects BuildLoginSplashScene(Engine& e) {
     auto forgotButtons = bottomButtons(e, forgotObject, inset,
                                        {{"Send", "Send", ButtonStyle::Primary}, {"Back", "Back", ButtonStyle::Secondary}});
     KitButton sendReset = forgotButtons[0], forgotBack = forgotButtons[1];
+    fitCard(forgotObject, card, forgot.top, forgotButtons.size(), inset);
     out.sendReset = sendReset.button;
 
     // The code dialog of a code-confirmed login: this client never sends one, so it stays hidden.

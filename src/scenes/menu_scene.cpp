@@ -1,6 +1,8 @@
 #include "scenes/menu_scene.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -362,6 +364,35 @@ void buildCodeDialog(Engine& e, ObjectRef privateScreen, GameConfigrationControl
     out.codeController = dialog;
 }
 
+// Keeps the shown opponent seats centred as a row: seats show and hide one by one as players come
+// and go, and a fixed place for each left the row lopsided.
+class CentreShownSeats : public Component {
+public:
+    std::array<ObjectRef, ControlAvatars::kSeats> seats;
+    float pitch = 0;  // from one seat's centre to the next
+
+protected:
+    void Update() override { place(); }
+    std::uint64_t SkippableFrames(double) const override { return kAnyFrames; }
+    void UpdateSkippedFrame() override { place(); }
+
+private:
+    void place() {
+        unsigned mask = 0;
+        for (std::size_t i = 0; i < seats.size(); ++i)
+            if (seats[i] && seats[i]->activeSelf()) mask |= 1u << i;
+        if (mask == mask_) return;
+        mask_ = mask;
+        const int shown = std::popcount(mask);
+        int at = 0;
+        for (std::size_t i = 0; i < seats.size(); ++i) {
+            if (!(mask & (1u << i))) continue;
+            seats[i]->rect().anchoredPosition.x = (static_cast<float>(at++) - static_cast<float>(shown - 1) * 0.5f) * pitch;
+        }
+    }
+    unsigned mask_ = ~0u;
+};
+
 // The matching screen: the own card, three opponent seats, the room code, and the leave controls.
 ObjectRef buildMatchingScreen(Engine& e, ObjectRef parent, LobbyMenuObjects& out) {
     ObjectRef page = addPage(e, parent, "MatchPlayersCanvas", "Finding Players");
@@ -403,6 +434,9 @@ ObjectRef buildMatchingScreen(Engine& e, ObjectRef parent, LobbyMenuObjects& out
                                                 "Waiting...", ui::kSmallFont, ui::kMutedText)
                                        .objectRef();
     }
+    auto& centring = page->AddComponent<CentreShownSeats>();
+    centring.seats = seats.OppoAvatar;
+    centring.pitch = seatW + ui::kMargin;
     top += seatH + ui::kGap;
     seats.opponentNameText = &ui::addLabel(e, page, "OpponentName", ui::rowAt(top, 40 * kPx), "", ui::kBodyFont, ui::kWhite, true);
     top += 40 * kPx + ui::kGap;
@@ -414,12 +448,12 @@ ObjectRef buildMatchingScreen(Engine& e, ObjectRef parent, LobbyMenuObjects& out
                  ui::kLabelFont, ui::kHeader);
     seats.RoomIDText = &ui::addLabel(e, codePanel, "RoomIDText", RectTransform::centered({0, -25 * kPx}, {440 * kPx, 50 * kPx}),
                                      "Fetching...", 40 * kPx, ui::kHeader, true);
-    ui::KitButton share = ui::addButton(e, codePanel, "Share", RectTransform::centered({-110 * kPx, 55 * kPx}, {200 * kPx, 56 * kPx}),
+    ui::KitButton share = ui::addButton(e, codePanel, "Share", RectTransform::centered({-110 * kPx, 55 * kPx}, {200 * kPx, ui::kButtonHeight}),
                                         "Share", ui::ButtonStyle::Secondary);
     onClick(share, [seatsRef] {
         if (auto* s = seatsRef.get()) s->ShareCode();
     });
-    ui::KitButton start = ui::addButton(e, codePanel, "Start", RectTransform::centered({110 * kPx, 55 * kPx}, {200 * kPx, 56 * kPx}),
+    ui::KitButton start = ui::addButton(e, codePanel, "Start", RectTransform::centered({110 * kPx, 55 * kPx}, {200 * kPx, ui::kButtonHeight}),
                                         "Start");
     onClick(start, [seatsRef] {
         if (auto* s = seatsRef.get()) s->StartGamePrivate();
@@ -606,6 +640,8 @@ LobbyMenuObjects BuildLobbyMenu(Engine& e, const MenuSceneOptions& options) {
         Engine* engine = &e;
         auto offline = [&](const char* objectName, const char* text, int seats) {
             ui::KitButton b = ui::addButton(e, row, objectName, RectTransform::stretch(), text, ui::ButtonStyle::Primary);
+            // Half-width buttons: the smallest button type keeps "4 vs Computer" off the rounded ends.
+            b.label->fontSize = 24 * kPx;
             OfflineTableOptions table = options.offlineTable;
             table.seats = seats;
             onClick(b, [s, table, engine] {

@@ -200,8 +200,14 @@ Popup addPopup(Engine& e, ObjectRef parent, const std::string& name, const std::
     out.card->AddComponent<PopIn>().seconds = kPopInSeconds;
 
     const float titleH = 56 * kPx;
-    out.title = &addLabel(e, out.card, "Title", topStrip(kMargin, titleH, kMargin + kCloseSize),
-                          title, kTitleFont, kHeader, true);
+    // The title keeps one line between the close control and its mirror: a longer one takes the
+    // smaller title size (bold DejaVu runs about 0.72 em a character), as it would wrap and be cut.
+    const float titleInset = kGap + kCloseSize;
+    const float titleWidth = cardSize.x - 2 * titleInset;
+    const float titleFont =
+        0.72f * kTitleFont * static_cast<float>(title.size()) > titleWidth ? kHeaderFont : kTitleFont;
+    out.title = &addLabel(e, out.card, "Title", topStrip(kMargin, titleH, titleInset), title, titleFont,
+                          kHeader, true);
     RectTransform closeRect;
     closeRect.anchorMin = closeRect.anchorMax = closeRect.pivot = {1, 0};
     closeRect.anchoredPosition = {-kGap, kGap};
@@ -320,7 +326,8 @@ float layoutList(const ListView& list) {
     int shown = 0;
     for (int i = 0; i < list.content->childCount(); ++i) {
         SceneObject* c = list.content->child(i).get();
-        if (!c || !c->activeSelf()) continue;
+        // A row being destroyed leaves at the frame's end: the rows replacing it take its place.
+        if (!c || !c->activeSelf() || c->isDestroyed()) continue;
         if (shown++ > 0) y += list.spacing;
         RectTransform& r = c->rect();
         r.anchorMin.y = r.anchorMax.y = 0;

@@ -351,7 +351,12 @@ ObjectRef BuildCurrencyPanel(Engine& engine, ObjectRef parent, const RectTransfo
     bonus->rect() = bonusRect;
     auto& hit = bonus->AddComponent<Image>();
     hit.color = {0, 0, 0, 0};
-    addLabel(engine, bonus, "Caption", RectTransform::stretch(), "Bonus", kSmallFont, kWhite, false, TextAlign::Left);
+    // The caption ends just before the room the bonus amount takes at the right, so the two read as
+    // one pair rather than a word floating in the middle of the strip.
+    RectTransform caption = RectTransform::stretch();
+    caption.sizeDelta.x = -80 * kPx;
+    caption.anchoredPosition.x = -40 * kPx;
+    addLabel(engine, bonus, "Caption", caption, "Bonus", kSmallFont, kWhite, false, TextAlign::Right);
     addLabel(engine, panel, "TextBonusCoin", bonusRect, "0", kBodyFont, kWhite, true, TextAlign::Right);
     auto& component = panel->AddComponent<CurrencyPanel>();
     Ref<CurrencyPanel> self = &component;

@@ -32,7 +32,11 @@ void CurrencyPanel::OnDisable() {
 }
 
 void CurrencyPanel::OnCoinsUpdated(GetCoin) {
-    if (Bonus) Bonus->text = PrefManager::Instance(engine()).GetStringPref(StaticStrings::Bonus);
+    if (Bonus) {
+        // Before the backend ever reported a bonus (offline) there is none: 0, like the coins.
+        const std::string bonus = PrefManager::Instance(engine()).GetStringPref(StaticStrings::Bonus);
+        Bonus->text = bonus.empty() ? "0" : bonus;
+    }
     if (Coins) Coins->text = std::to_string(GameManager::Instance(engine()).GetCoins());
 }
 

@@ -117,6 +117,11 @@ TEST(LoginSplashScene, DrawsTheSignInScreenAndTheFirstRunStepInTheHouseLook) {
     EXPECT_TRUE(near(target.pixel(5, 5), ui::kHeader));
     EXPECT_TRUE(near(target.pixel(5, 900), ui::kPage));
     EXPECT_TRUE(near(target.pixel(36, 600), ui::kCream));
+    // The card is as tall as its one input and two buttons, centred: page above it and below,
+    // the Sign in button right under the input.
+    EXPECT_TRUE(near(target.pixel(270, 250), ui::kPage));
+    EXPECT_TRUE(near(target.pixel(270, 760), ui::kPage));
+    EXPECT_TRUE(near(target.pixel(100, 570), ui::kGreen));
     shot(target, "login_mobile.png");
     a.scene.mobileLoginDialog->SetActive(false);
     a.scene.emailLogin->gameObject().SetActive(true);
@@ -178,6 +183,14 @@ TEST(AccountPopupsScene, DrawsTheProfileAndReferralPopups) {
     e.RunFor(0.3);
     EXPECT_EQ(popups.refer->items().size(), 2u);
     shot(target, "popup_refer.png");
+    // More pictures than the card holds scroll inside it: the share button and the card's edge
+    // stay clear of them.
+    for (char c = 'c'; c <= 'h'; ++c) page.data.push_back({std::string("http://127.0.0.1:9/") + c + ".png"});
+    app.events().OnDisplayDataFetched.Dispatch(page);
+    e.RunFor(0.3);
+    EXPECT_EQ(popups.refer->items().size(), 8u);
+    EXPECT_TRUE(near(target.pixel(58, 450), ui::kBand));  // the first new picture at the list's top
+    shot(target, "popup_refer_many.png");
     popups.referPopup->SetActive(false);
 
     popups.verifyOTP->ShowOtpDialog("9876543211", "");
@@ -187,6 +200,18 @@ TEST(AccountPopupsScene, DrawsTheProfileAndReferralPopups) {
     popups.changePasswordPanel->SetActive(true);
     e.RunFor(0.3);
     shot(target, "popup_change_password.png");
+    // Its title is one line in the middle of the title strip (the card's top is at 230), not two
+    // cut off by the strip: dark text across its middle row, none along its top row.
+    const auto darkInRow = [&](int y) {
+        int dark = 0;
+        for (int x = 130; x < 410; ++x) {
+            const Color c = target.pixel(x, y);
+            if (c.r + c.g + c.b < 250) ++dark;
+        }
+        return dark;
+    };
+    EXPECT_GT(darkInRow(282), 0);
+    EXPECT_EQ(darkInRow(256), 0);
 }
 
 }  // namespace

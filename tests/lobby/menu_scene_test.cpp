@@ -216,6 +216,10 @@ TEST(MenuScene, TheMenuTableScreenAndMatchingScreenDrawInTheHouseLook) {
     EXPECT_TRUE(near(target.pixel(5, 900), ui::kPage));
     EXPECT_TRUE(near(target.pixel(40, static_cast<int>(centre(app.engine.Find("TwoPlayers")).y / 2)), ui::kGreen));
     save("menu.png");
+    app.tapNamed("Settings");
+    app.runFor(0.3);
+    save("settings.png");
+    app.tap(app.engine.Find("SettingsWindow")->findChild("Card")->findChild("Close"));
     app.tapNamed("FourPlayers");
     app.step();
     EXPECT_TRUE(near(target.pixel(270, static_cast<int>(centre(app.engine.Find("EntryCard")).y / 2) + 40), ui::kCream));
@@ -241,6 +245,9 @@ TEST(MenuScene, TheMenuTableScreenAndMatchingScreenDrawInTheHouseLook) {
     app.step();
     EXPECT_TRUE(near(target.pixel(5, 900), ui::kPage));
     EXPECT_TRUE(shown(app.engine.Find("OppoAvatar1")));
+    // The two waiting seats sit as a centred pair: cream either side of the middle, page outside.
+    for (int x : {200, 340}) EXPECT_TRUE(near(target.pixel(x, 315), ui::kCream)) << x;
+    for (int x : {60, 480}) EXPECT_TRUE(near(target.pixel(x, 315), ui::kPage)) << x;
     save("matching.png");
 
     // The creator of a private room: its code with share and start, and the leave button.
@@ -252,6 +259,8 @@ TEST(MenuScene, TheMenuTableScreenAndMatchingScreenDrawInTheHouseLook) {
     seats->setCancelButton();
     app.step();
     EXPECT_TRUE(shown(app.engine.Find("RoomIDObject")));
+    for (const char* name : {"Share", "Start"})  // touch-sized, like every button
+        EXPECT_GE(app.engine.Find("RoomIDObject")->findChild(name)->size().y, ui::kButtonHeight) << name;
     EXPECT_TRUE(shown(app.engine.Find("CancelButton")));
     EXPECT_FALSE(shown(app.engine.Find("MatchPlayersCanvas")->findChild("Back")));
     save("matching_private.png");

@@ -117,4 +117,11 @@ TEST(UiKit, ListStacksActiveRowsAndSaysSoWhenEmpty) {
     for (int i = 3; i < list.content->childCount(); ++i) list.content->child(i)->SetActive(false);
     ui::layoutList(list);
     EXPECT_FLOAT_EQ(list.scroll->scrollOffset(), 0);
+
+    // Rows replaced in one go: the new ones start at the top while the old ones wait to go.
+    e.Destroy(rows[0]);
+    e.Destroy(rows[2]);
+    ObjectRef fresh = ui::addCard(e, list.content, "Row", ui::rowAt(0, 90, 0));
+    EXPECT_FLOAT_EQ(ui::layoutList(list), 90);
+    EXPECT_FLOAT_EQ(fresh->rect().anchoredPosition.y, 0);
 }

@@ -111,6 +111,15 @@ TEST(WalletPopups, CoinsStripShowsTheStoredBalances) {
     EXPECT_EQ(before, 1u);
 }
 
+TEST(WalletPopups, CoinsStripShowsNoBonusAsZeroBeforeTheBackendReportsOne) {
+    Engine e;
+    ObjectRef panel = BuildCurrencyPanel(e, {}, RectTransform::topLeft({0, 0}, {1000, 120}));
+    e.Step();
+    auto* strip = panel->GetComponent<CurrencyPanel>();
+    EXPECT_EQ(strip->Coins->text, "0");
+    EXPECT_EQ(strip->Bonus->text, "0");
+}
+
 bool near(Color a, Color b, int tolerance = 3) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
@@ -131,6 +140,8 @@ TEST(WalletPopups, PopupsDrawOnCreamCards) {
     };
     e.Step();
     shot("wallet_coins_strip.png");
+    // "Bonus" sits by its amount at the right, not alone in the middle of the strip.
+    for (int x = 240; x < 340; ++x) EXPECT_TRUE(near(target.pixel(x, 48), ui::kBand)) << x;
 
     popups.walletPopup->SetActive(true);
     auto rows = transactions(12);

@@ -23,6 +23,7 @@
 #include "match/player_avatar_controller.h"
 #include "platform/engine/ui_elements.h"
 #include "platform/render/picture_io.h"
+#include "platform/services/ads/house_ad_network.h"
 #include "platform/services/services.h"
 #include "rules/board_layout.h"
 #include "rules/game_dice_controller.h"
@@ -122,7 +123,7 @@ TEST_F(SceneView, PawnsOfEveryColourDiceFaceAndClockRingAreWhereTheLayoutPutsThe
     }
 }
 
-TEST_F(SceneView, TheBouncingHintArrowStaysClearOfTheButtonsBelow) {
+TEST_F(SceneView, TheBouncingHintArrowAndTheBannerStripStayClearOfTheButtonsBelow) {
     GameManager& gm = GameManager::Instance(engine);
     auto* dice = gm.playerObjects[static_cast<std::size_t>(gm.myPlayerIndex)]->dice->GetComponent<GameDiceController>();
     ObjectRef arrow = dice->arrowObject;
@@ -149,6 +150,8 @@ TEST_F(SceneView, TheBouncingHintArrowStaysClearOfTheButtonsBelow) {
             const auto [blo, bhi] = bounds(button);
             const bool overlap = lo.x < bhi.x && blo.x < hi.x && lo.y < bhi.y && blo.y < hi.y;
             EXPECT_FALSE(overlap) << name << " at frame " << frame << ": arrow bottom " << hi.y << ", button top " << blo.y;
+            // A banner covers the bottom strip and takes the presses there.
+            EXPECT_LT(bhi.y, engine.canvasSize().y - HouseAdSettings{}.bannerHeight) << name;
         }
     }
     EXPECT_GT(lowest, bounds(dice->objectRef()).second.y);  // it does bounce below the dice
