@@ -41,6 +41,7 @@ constexpr double kQuietTimerSeconds = 0.25;  // the others, for ENet's pings and
 constexpr double kInFlightSeconds = 0.2;  // a host that sent within this may still await acks
 constexpr int kRoundsPerService = 64;  // ENet stops at each event: drain a socket, boundedly
 constexpr std::uint64_t kWakeKey = ~std::uint64_t{0};
+constexpr enet_uint32 kStalledClientMs = 10000;  // unacknowledged data tolerated at least this long
 
 class EnetRealtimeService;
 // ENet's intercept callback carries no user pointer: the service thread names its service here.
@@ -370,7 +371,11 @@ private:
                     if (!record.finished && record.session && core_.authenticated(record.session)) {
                         record.finished = true;
                         admission_.finished(record.address);
-                        enet_peer_timeout(peer, 0, 2000, static_cast<enet_uint32>(limits_.sessionTimeoutSeconds * 1000));
+                        // On loopback ENet runs out of resends within a second, so its minimum
+                        // is the real bound: a client whose frame stalls for a few seconds (a
+                        // scene loading on a slow machine) must not be dropped for it.
+                        const auto silenceMs = static_cast<enet_uint32>(limits_.sessionTimeoutSeconds * 1000);
+                        enet_peer_timeout(peer, 0, std::min<enet_uint32>(kStalledClientMs, silenceMs), silenceMs);
                     }
                 }
                 enet_packet_destroy(event.packet);

@@ -347,6 +347,26 @@ TYPED_TEST(RealtimeScenarios, ADroppedClientIsSeenAsPlayerLeftByTheOthers) {
     EXPECT_FALSE(b.heard->disconnected.has_value());
 }
 
+// A client whose frames stop for a few seconds (a scene building on a slow machine) keeps its
+// seat: ENet on loopback runs out of resends within a second, so only its minimum timeout stands
+// between such a client and a drop.
+class StalledClient : public RealtimeScenarios<EnetWorldAsShipped> {};
+TEST_F(StalledClient, KeepsItsSeatThroughAFewSecondsWithoutFrames) {
+    auto a = lobbyClient("a");
+    create(a, "stall", RoomOptions{});
+    auto b = lobbyClient("b");
+    join(b, "stall");
+    ASSERT_TRUE(b.room->raiseEvent(172, std::int32_t(1)));  // data in flight to a while it stalls
+    world.freeze(a.room.get());
+    world.runFor(3.5);
+    EXPECT_FALSE(b.heard->heard("playerLeft:a"));
+    world.thaw(a.room.get());
+    ASSERT_TRUE(a.room->raiseEvent(172, std::int32_t(2)));
+    ASSERT_TRUE(world.runUntil([&] { return !b.heard->events.empty(); }, 5));
+    EXPECT_EQ(std::get<std::int32_t>(b.heard->events.back().content), 2);
+    EXPECT_FALSE(a.heard->disconnected.has_value());
+}
+
 TYPED_TEST(RealtimeScenarios, BackgroundKeepAliveHoldsTheConnectionForItsTimeThenLetsGo) {
     auto& net = this->world;
     auto a = this->lobbyClient("a");

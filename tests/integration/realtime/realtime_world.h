@@ -56,6 +56,7 @@ public:
     }
     // Stops servicing a client, as if its process had frozen or its network gone.
     void freeze(FrameServiced* client) { std::erase(serviced_, client); }
+    void thaw(FrameServiced* client) { serviced_.push_back(client); }
 
     RoomServiceSettings settings(const std::string& app = kRoomApp) const {
         RoomServiceSettings s;
@@ -140,15 +141,15 @@ private:
     server::realtime::LoopbackRealtime server_;
 };
 
-class EnetWorld final : public RealtimeWorld {
+class EnetWorld : public RealtimeWorld {
 public:
-    EnetWorld() {
+    explicit EnetWorld(const server::realtime::RealtimeLimits& limits = testLimits()) {
         server::ServiceOptions options;
         options.bind = "127.0.0.1";
         options.port = 0;
         options.sharedSecret = kSecret;
         std::string error;
-        service_ = server::realtime::startEnetRealtimeService(options, testLimits(), error);
+        service_ = server::realtime::startEnetRealtimeService(options, limits, error);
         if (!service_) throw std::runtime_error("realtime service did not start: " + error);
     }
     ~EnetWorld() override {
@@ -173,6 +174,12 @@ protected:
 private:
     std::unique_ptr<server::RunningService> service_;
     std::chrono::steady_clock::time_point epoch_ = std::chrono::steady_clock::now();
+};
+
+// The service as `ludo-server realtime` runs it, with its own limits.
+class EnetWorldAsShipped final : public EnetWorld {
+public:
+    EnetWorldAsShipped() : EnetWorld(server::realtime::RealtimeLimits{}) {}
 };
 
 }  // namespace ludo::testing
