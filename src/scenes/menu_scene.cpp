@@ -413,9 +413,11 @@ private:
 
 // A filled seat's card shows who sits there: the name the seat was given in place of its waiting
 // note, and the picture at full colour; an empty seat keeps the note over a muted circle. The
-// waiting note below the row goes once every seat is taken.
+// waiting note below the row goes once every seat is taken, and the last joined name under the row
+// is drawn only while a seat is filled, so a name from an earlier table does not linger.
 class SeatCardsView : public Component {
 public:
+    Label* lastJoined = nullptr;
     std::array<Label*, ControlAvatars::kSeats> names{};
     std::array<Label*, ControlAvatars::kSeats> waiting{};
     std::array<Image*, ControlAvatars::kSeats> pictures{};
@@ -429,9 +431,11 @@ protected:
 private:
     void refresh() {
         const GameManager& gm = GameManager::Instance(engine());
+        bool anyFilled = false;
         for (std::size_t i = 0; i < names.size(); ++i) {
             const std::string name = i < gm.opponentsNames.size() ? gm.opponentsNames[i] : std::string();
             const bool filled = !name.empty();
+            anyFilled = anyFilled || filled;
             if (names[i]) {
                 names[i]->text = name;
                 if (names[i]->enabled() != filled) names[i]->setEnabled(filled);
@@ -439,6 +443,7 @@ private:
             if (waiting[i] && waiting[i]->enabled() == filled) waiting[i]->setEnabled(!filled);
             if (pictures[i]) pictures[i]->color = filled ? ui::kWhite : ui::kSwitchOff;
         }
+        if (lastJoined && lastJoined->enabled() != anyFilled) lastJoined->setEnabled(anyFilled);
         if (waitingNote) {
             const bool waitingForMore = gm.currentPlayersCount < gm.requiredPlayers;
             if (waitingNote->activeSelf() != waitingForMore) waitingNote->SetActive(waitingForMore);
@@ -510,6 +515,7 @@ ObjectRef buildMatchingScreen(Engine& e, ObjectRef parent, LobbyMenuObjects& out
     centring.pitch = seatW + ui::kMargin;
     top += seatH + ui::kGap;
     seats.opponentNameText = &ui::addLabel(e, page, "OpponentName", ui::rowAt(top, 40 * kPx), "", ui::kBodyFont, ui::kWhite, true);
+    seatCards.lastJoined = seats.opponentNameText.get();
     top += 40 * kPx + ui::kGap;
 
     // The private room's code, its share button and the creator's start button.

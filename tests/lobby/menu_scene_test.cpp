@@ -298,6 +298,8 @@ TEST(MenuScene, TheMenuTableScreenAndMatchingScreenDrawInTheHouseLook) {
         EXPECT_GE(app.engine.Find("RoomIDObject")->findChild(name)->size().y, ui::kButtonHeight) << name;
     EXPECT_TRUE(shown(app.engine.Find("CancelButton")));
     EXPECT_FALSE(shown(app.engine.Find("MatchPlayersCanvas")->findChild("Back")));
+    // The bot's name from the table before is not drawn at the new, empty table.
+    EXPECT_FALSE(app.engine.Find("OpponentName")->GetComponent<Label>()->enabled());
     save("matching_private.png");
 }
 
