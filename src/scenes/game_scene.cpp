@@ -628,13 +628,22 @@ void buildResultWindow(SceneBuild& s) {
     }
     for (int k = 0; k < 2; ++k) {
         const auto i = static_cast<std::size_t>(k);
+        // A gold pill that says what it is: a coin, its place's caption, and the amount under it.
         finish.PrizeMainObjects[i] = make(e, k == 0 ? "FirstPrize" : "SecondPrize", finish.Window,
-                                          RectTransform::centered({k == 0 ? -200.0f : 200.0f, 300}, {300, 90}));
+                                          RectTransform::centered({k == 0 ? -190.0f : 190.0f, 300}, {340, 110}));
         auto& prizeImage = image(finish.PrizeMainObjects[i], Color::rgb(0xf2c030));
         prizeImage.shape = ImageShape::RoundedRectangle;
         prizeImage.cornerRadius = 30;
-        finish.prizeText[i] = make(e, "Prize", finish.PrizeMainObjects[i], RectTransform::stretch());
-        label(finish.prizeText[i], "0", 40).bold = true;
+        ObjectRef coin = make(e, "CoinIcon", finish.PrizeMainObjects[i], RectTransform::centered({-115, 0}, {64, 64}));
+        image(coin, kInk).shape = ImageShape::Ellipse;
+        image(make(e, "Face", coin, RectTransform::centered({0, 0}, {50, 50})), Color::rgb(0xf2c030)).shape = ImageShape::Ellipse;
+        Label& caption = label(make(e, "Caption", finish.PrizeMainObjects[i], RectTransform::centered({45, -24}, {230, 36})),
+                               k == 0 ? "1st prize" : "2nd prize", 26);
+        caption.align = TextAlign::Left;
+        finish.prizeText[i] = make(e, "Prize", finish.PrizeMainObjects[i], RectTransform::centered({45, 16}, {230, 50}));
+        Label& amount = label(finish.prizeText[i], "0", 40);
+        amount.bold = true;
+        amount.align = TextAlign::Left;
     }
     finish.YouloseText = make(e, "YouLose", finish.Window, RectTransform::centered({0, -150}, {800, 90}));
     label(finish.YouloseText, "You lose", 48, Color::rgb(0xd64545)).bold = true;

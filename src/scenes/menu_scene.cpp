@@ -1,5 +1,6 @@
 #include "scenes/menu_scene.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -364,11 +365,13 @@ void buildCodeDialog(Engine& e, ObjectRef privateScreen, GameConfigrationControl
     out.codeController = dialog;
 }
 
-// Keeps the shown opponent seats centred as a row: seats show and hide one by one as players come
-// and go, and a fixed place for each left the row lopsided.
+// Keeps the seat row centred and complete: the opponent seats show and hide one by one as players
+// come and go, and every seat still free at the table shows as a placeholder card beside them, so
+// the player sees how many are left to come.
 class CentreShownSeats : public Component {
 public:
     std::array<ObjectRef, ControlAvatars::kSeats> seats;
+    std::array<ObjectRef, ControlAvatars::kSeats> freeSeats;  // placeholders, used from the first
     float pitch = 0;  // from one seat's centre to the next
 
 protected:
@@ -379,18 +382,73 @@ protected:
 private:
     void place() {
         unsigned mask = 0;
+        int shownSeats = 0;
         for (std::size_t i = 0; i < seats.size(); ++i)
-            if (seats[i] && seats[i]->activeSelf()) mask |= 1u << i;
+            if (seats[i] && seats[i]->activeSelf()) {
+                mask |= 1u << i;
+                ++shownSeats;
+            }
+        const GameManager& gm = GameManager::Instance(engine());
+        const int opponents = std::clamp(gm.requiredPlayers - 1, 0, ControlAvatars::kSeats);
+        const int placeholders = std::max(0, opponents - shownSeats);
+        for (std::size_t i = 0; i < freeSeats.size(); ++i) {
+            const bool on = static_cast<int>(i) < placeholders;
+            if (freeSeats[i] && freeSeats[i]->activeSelf() != on) freeSeats[i]->SetActive(on);
+            if (on) mask |= 1u << (seats.size() + i);
+        }
         if (mask == mask_) return;
         mask_ = mask;
         const int shown = std::popcount(mask);
         int at = 0;
-        for (std::size_t i = 0; i < seats.size(); ++i) {
-            if (!(mask & (1u << i))) continue;
-            seats[i]->rect().anchoredPosition.x = (static_cast<float>(at++) - static_cast<float>(shown - 1) * 0.5f) * pitch;
-        }
+        auto put = [&](ObjectRef seat) {
+            seat->rect().anchoredPosition.x = (static_cast<float>(at++) - static_cast<float>(shown - 1) * 0.5f) * pitch;
+        };
+        for (std::size_t i = 0; i < seats.size(); ++i)
+            if (mask & (1u << i)) put(seats[i]);
+        for (std::size_t i = 0; i < freeSeats.size(); ++i)
+            if (mask & (1u << (seats.size() + i))) put(freeSeats[i]);
     }
     unsigned mask_ = ~0u;
+};
+
+// A filled seat's card shows who sits there: the name the seat was given in place of its waiting
+// note, and the picture at full colour; an empty seat keeps the note over a muted circle. The
+// waiting note below the row goes once every seat is taken, and the last joined name under the row
+// is drawn only while a seat is filled, so a name from an earlier table does not linger.
+class SeatCardsView : public Component {
+public:
+    Label* lastJoined = nullptr;
+    std::array<Label*, ControlAvatars::kSeats> names{};
+    std::array<Label*, ControlAvatars::kSeats> waiting{};
+    std::array<Image*, ControlAvatars::kSeats> pictures{};
+    ObjectRef waitingNote;
+
+protected:
+    void Update() override { refresh(); }
+    std::uint64_t SkippableFrames(double) const override { return kAnyFrames; }
+    void UpdateSkippedFrame() override { refresh(); }
+
+private:
+    void refresh() {
+        const GameManager& gm = GameManager::Instance(engine());
+        bool anyFilled = false;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string name = i < gm.opponentsNames.size() ? gm.opponentsNames[i] : std::string();
+            const bool filled = !name.empty();
+            anyFilled = anyFilled || filled;
+            if (names[i]) {
+                names[i]->text = name;
+                if (names[i]->enabled() != filled) names[i]->setEnabled(filled);
+            }
+            if (waiting[i] && waiting[i]->enabled() == filled) waiting[i]->setEnabled(!filled);
+            if (pictures[i]) pictures[i]->color = filled ? ui::kWhite : ui::kSwitchOff;
+        }
+        if (lastJoined && lastJoined->enabled() != anyFilled) lastJoined->setEnabled(anyFilled);
+        if (waitingNote) {
+            const bool waitingForMore = gm.currentPlayersCount < gm.requiredPlayers;
+            if (waitingNote->activeSelf() != waitingForMore) waitingNote->SetActive(waitingForMore);
+        }
+    }
 };
 
 // The matching screen: the own card, three opponent seats, the room code, and the leave controls.
@@ -417,28 +475,47 @@ ObjectRef buildMatchingScreen(Engine& e, ObjectRef parent, LobbyMenuObjects& out
     ui::addLabel(e, page, "Versus", ui::rowAt(top, 44 * kPx), "VS", ui::kTitleFont, ui::kGold, true);
     top += 44 * kPx + ui::kGap;
 
-    // Opponent seats: a card with the picture and a waiting note.
+    // Opponent seats: a card with the picture and a waiting note, and as many placeholders of the
+    // same look as the table still has free seats.
     const float seatW = 140 * kPx, seatH = 180 * kPx;
-    for (int i = 0; i < ControlAvatars::kSeats; ++i) {
-        const auto s = static_cast<std::size_t>(i);
-        const float x = (static_cast<float>(i) - 1.0f) * (seatW + ui::kMargin);
+    auto& centring = page->AddComponent<CentreShownSeats>();
+    auto& seatCards = page->AddComponent<SeatCardsView>();
+    auto seatCard = [&](const std::string& name, float x, Image*& picture, Label*& note) {
         RectTransform r = RectTransform::centered({x, 0}, {seatW, seatH});
         r.anchorMin.y = r.anchorMax.y = 0;
         r.pivot.y = 0;
         r.anchoredPosition.y = top;
-        ObjectRef seat = ui::addCard(e, page, "OppoAvatar" + std::to_string(i), r);
+        ObjectRef seat = ui::addCard(e, page, name, r);
+        picture = &ui::addShape(e, seat, "Picture", RectTransform::centered({0, -20 * kPx}, {104 * kPx, 104 * kPx}),
+                                ui::kSwitchOff, ImageShape::Ellipse);
+        note = &ui::addLabel(e, seat, "Waiting", RectTransform::centered({0, 62 * kPx}, {seatW, 30 * kPx}), "Waiting...",
+                             ui::kSmallFont, ui::kMutedText);
+        return seat;
+    };
+    for (int i = 0; i < ControlAvatars::kSeats; ++i) {
+        const auto s = static_cast<std::size_t>(i);
+        const float x = (static_cast<float>(i) - 1.0f) * (seatW + ui::kMargin);
+        Image* picture = nullptr;
+        Label* note = nullptr;
+        ObjectRef seat = seatCard("OppoAvatar" + std::to_string(i), x, picture, note);
         seats.OppoAvatar[s] = seat;
-        seats.OppoAvatarImage[s] = &ui::addShape(e, seat, "Picture", RectTransform::centered({0, -20 * kPx}, {104 * kPx, 104 * kPx}),
-                                                 ui::kWhite, ImageShape::Ellipse);
-        seats.OppoProgressBar[s] = ui::addLabel(e, seat, "Waiting", RectTransform::centered({0, 62 * kPx}, {seatW, 30 * kPx}),
-                                                "Waiting...", ui::kSmallFont, ui::kMutedText)
-                                       .objectRef();
+        seats.OppoAvatarImage[s] = picture;
+        seats.OppoProgressBar[s] = note->objectRef();
+        seatCards.pictures[s] = picture;
+        seatCards.waiting[s] = note;
+        seatCards.names[s] = &ui::addLabel(e, seat, "SeatName", RectTransform::centered({0, 62 * kPx}, {seatW - 8 * kPx, 30 * kPx}),
+                                           "", ui::kSmallFont, ui::kHeader, true);
+        seatCards.names[s]->setEnabled(false);
+        Image* freePicture = nullptr;
+        Label* freeNote = nullptr;
+        centring.freeSeats[s] = seatCard("FreeSeat" + std::to_string(i), x, freePicture, freeNote);
+        centring.freeSeats[s]->SetActive(false);
     }
-    auto& centring = page->AddComponent<CentreShownSeats>();
     centring.seats = seats.OppoAvatar;
     centring.pitch = seatW + ui::kMargin;
     top += seatH + ui::kGap;
     seats.opponentNameText = &ui::addLabel(e, page, "OpponentName", ui::rowAt(top, 40 * kPx), "", ui::kBodyFont, ui::kWhite, true);
+    seatCards.lastJoined = seats.opponentNameText.get();
     top += 40 * kPx + ui::kGap;
 
     // The private room's code, its share button and the creator's start button.
@@ -465,6 +542,7 @@ ObjectRef buildMatchingScreen(Engine& e, ObjectRef parent, LobbyMenuObjects& out
     seats.loadingObj = ui::addLabel(e, page, "Loading", ui::rowAt(top, 36 * kPx), "Waiting for players...", ui::kBodyFont,
                                     ui::kWhite)
                            .objectRef();
+    seatCards.waitingNote = seats.loadingObj;
     top += 36 * kPx;
     seats.longTimeMessage = ui::addLabel(e, page, "LongTimeMessage", ui::rowAt(top, 36 * kPx),
                                          "This is taking longer than usual.", ui::kLabelFont, ui::kGold)

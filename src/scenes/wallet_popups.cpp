@@ -334,30 +334,45 @@ ObjectRef BuildCurrencyPanel(Engine& engine, ObjectRef parent, const RectTransfo
     back.shape = ImageShape::RoundedRectangle;
     back.cornerRadius = kPill;
     back.raycastTarget = false;
+    // Two pairs, each read left to right with its caption right before its figure: the coin icon,
+    // "Coins" and the main coins in the left half; "Bonus" and the bonus in the right half. Both
+    // figures are left-aligned, so a short amount stays beside its caption.
+    const auto span = [](float from, float to, float left, float right) {
+        RectTransform r = RectTransform::stretch();
+        r.anchorMin.x = from;
+        r.anchorMax.x = to;
+        r.sizeDelta.x = -(left + right);
+        r.anchoredPosition.x = (left - right) * 0.5f;
+        return r;
+    };
+    const float captionW = 60 * kPx, coinsCaptionW = 50 * kPx;  // "Bonus" and "Coins" with a word space after
     RectTransform coin;
     coin.anchorMin = coin.anchorMax = coin.pivot = {0, 0.5f};
     coin.anchoredPosition = {kGap, 0};
     coin.sizeDelta = {32 * kPx, 32 * kPx};
     addShape(engine, panel, "GoldCoinIcon", coin, kGold, ImageShape::Ellipse);
-    RectTransform coins = RectTransform::stretch();
-    coins.anchorMax.x = 0.5f;
-    coins.sizeDelta = {-(kGap + 40 * kPx), 0};
-    coins.anchoredPosition = {(kGap + 40 * kPx) * 0.5f, 0};
-    addLabel(engine, panel, "TextGoldCoin", coins, "0", kBodyFont, kGold, true, TextAlign::Left);
-    RectTransform bonusRect = RectTransform::stretch();
-    bonusRect.anchorMin.x = 0.5f;
-    bonusRect.sizeDelta = {-2 * kGap, 0};
+    const float coinsCaptionAt = kGap + 40 * kPx;
+    RectTransform coinsCaption = span(0, 0, 0, 0);
+    coinsCaption.sizeDelta.x = coinsCaptionW;
+    coinsCaption.anchoredPosition.x = coinsCaptionAt + coinsCaptionW * 0.5f;
+    addLabel(engine, panel, "CoinsCaption", coinsCaption, "Coins", kSmallFont, kWhite, false, TextAlign::Left);
+    addLabel(engine, panel, "TextGoldCoin", span(0, 0.5f, coinsCaptionAt + coinsCaptionW, kGap * 0.5f), "0", kBodyFont, kGold,
+             true, TextAlign::Left);
+    RectTransform divider;
+    divider.anchorMin = divider.anchorMax = divider.pivot = {0.5f, 0.5f};
+    divider.sizeDelta = {2 * kPx, 28 * kPx};
+    addShape(engine, panel, "Divider", divider, kPage, ImageShape::Rectangle);
     ObjectRef bonus = engine.CreateObject("BonusButton", panel);
-    bonus->rect() = bonusRect;
+    bonus->rect() = span(0.5f, 1, 0, 0);
     auto& hit = bonus->AddComponent<Image>();
     hit.color = {0, 0, 0, 0};
-    // The caption ends just before the room the bonus amount takes at the right, so the two read as
-    // one pair rather than a word floating in the middle of the strip.
-    RectTransform caption = RectTransform::stretch();
-    caption.sizeDelta.x = -80 * kPx;
-    caption.anchoredPosition.x = -40 * kPx;
-    addLabel(engine, bonus, "Caption", caption, "Bonus", kSmallFont, kWhite, false, TextAlign::Right);
-    addLabel(engine, panel, "TextBonusCoin", bonusRect, "0", kBodyFont, kWhite, true, TextAlign::Right);
+    const float bonusCaptionAt = kGap + 4 * kPx;
+    RectTransform caption = span(0, 0, 0, 0);
+    caption.sizeDelta.x = captionW;
+    caption.anchoredPosition.x = bonusCaptionAt + captionW * 0.5f;
+    addLabel(engine, bonus, "Caption", caption, "Bonus", kSmallFont, kWhite, false, TextAlign::Left);
+    addLabel(engine, panel, "TextBonusCoin", span(0.5f, 1, bonusCaptionAt + captionW, kGap), "0", kBodyFont, kWhite, true,
+             TextAlign::Left);
     auto& component = panel->AddComponent<CurrencyPanel>();
     Ref<CurrencyPanel> self = &component;
     bonus->AddComponent<Button>().onClick.add([self] {

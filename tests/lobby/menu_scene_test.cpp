@@ -245,10 +245,45 @@ TEST(MenuScene, TheMenuTableScreenAndMatchingScreenDrawInTheHouseLook) {
     app.step();
     EXPECT_TRUE(near(target.pixel(5, 900), ui::kPage));
     EXPECT_TRUE(shown(app.engine.Find("OppoAvatar1")));
-    // The two waiting seats sit as a centred pair: cream either side of the middle, page outside.
-    for (int x : {200, 340}) EXPECT_TRUE(near(target.pixel(x, 315), ui::kCream)) << x;
-    for (int x : {60, 480}) EXPECT_TRUE(near(target.pixel(x, 315), ui::kPage)) << x;
+    // Three free seats at a table of four: the two empty seat cards and one placeholder make a
+    // centred row of three, cream across the row and page past its ends.
+    EXPECT_TRUE(shown(app.engine.Find("FreeSeat0")));
+    EXPECT_FALSE(shown(app.engine.Find("FreeSeat1", true)));
+    for (int x : {60, 270, 480}) EXPECT_TRUE(near(target.pixel(x, 315), ui::kCream)) << x;
+    for (int x : {20, 520}) EXPECT_TRUE(near(target.pixel(x, 315), ui::kPage)) << x;
     save("matching.png");
+
+    // A table of two: one placeholder while waiting; when the bot takes the seat its card shows
+    // the bot's name in place of the waiting note, and the note under the row goes.
+    app.gm().MyGameType = MyGameType::TwoPlayer;
+    app.gm().currentPlayersCount = 1;
+    app.gm().matchPlayerObject->GetComponent<SetMyData>()->MatchPlayer();
+    app.step();
+    EXPECT_TRUE(shown(app.engine.Find("FreeSeat0")));
+    EXPECT_FALSE(shown(app.engine.Find("OppoAvatar0", true)));
+    EXPECT_TRUE(shown(app.engine.Find("Loading")));
+    save("matching_two_waiting.png");
+    app.gm().opponentsIDs = {"bot-1", "", ""};
+    app.gm().opponentsNames = {"Rohit", "", ""};
+    app.gm().matchPlayerObject->GetComponent<ControlAvatars>()->PlayerJoined(0, "bot-1");
+    app.step();
+    ObjectRef botSeat = app.engine.Find("OppoAvatar0");
+    ASSERT_TRUE(shown(botSeat));
+    EXPECT_FALSE(shown(app.engine.Find("FreeSeat0", true)));
+    EXPECT_TRUE(botSeat->findChild("SeatName")->GetComponent<Label>()->enabled());
+    EXPECT_EQ(botSeat->findChild("SeatName")->GetComponent<Label>()->text, "Rohit");
+    EXPECT_FALSE(botSeat->findChild("Waiting")->GetComponent<Label>()->enabled());
+    EXPECT_FALSE(shown(app.engine.Find("Loading", true)));
+    // Dark name text is drawn on the card where the muted waiting note was.
+    const Vec2 nameAt = centre(botSeat->findChild("SeatName"));
+    bool dark = false;
+    for (int dx = -40; dx <= 40 && !dark; ++dx)
+        for (int dy = -6; dy <= 6 && !dark; ++dy)
+            dark = near(target.pixel(static_cast<int>(nameAt.x / 2) + dx, static_cast<int>(nameAt.y / 2) + dy), ui::kHeader);
+    EXPECT_TRUE(dark);
+    save("matching_two_full.png");
+    app.gm().opponentsIDs.clear();
+    app.gm().opponentsNames.clear();
 
     // The creator of a private room: its code with share and start, and the leave button.
     app.gm().MyGameType = MyGameType::Private;
@@ -263,6 +298,8 @@ TEST(MenuScene, TheMenuTableScreenAndMatchingScreenDrawInTheHouseLook) {
         EXPECT_GE(app.engine.Find("RoomIDObject")->findChild(name)->size().y, ui::kButtonHeight) << name;
     EXPECT_TRUE(shown(app.engine.Find("CancelButton")));
     EXPECT_FALSE(shown(app.engine.Find("MatchPlayersCanvas")->findChild("Back")));
+    // The bot's name from the table before is not drawn at the new, empty table.
+    EXPECT_FALSE(app.engine.Find("OpponentName")->GetComponent<Label>()->enabled());
     save("matching_private.png");
 }
 

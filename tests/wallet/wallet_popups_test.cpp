@@ -124,6 +124,42 @@ bool near(Color a, Color b, int tolerance = 3) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
+// Each half of the strip reads as one pair: across the middle of the strip, from the first ink to
+// the last in a half, no stretch of bare strip is wider than a word space, so no caption or figure
+// floats away from its partner. Checked at the layout size and at twice it.
+TEST(WalletPopups, CoinsStripKeepsEachCaptionBesideItsFigure) {
+    for (auto [w, h] : {std::pair{540, 960}, std::pair{1080, 1920}}) {
+        Engine e;
+        ui::addPageBackground(e);
+        PrefManager::Instance(e).UpdateStringPref(StaticStrings::Coins, "1250");
+        PrefManager::Instance(e).UpdateStringPref(StaticStrings::Bonus, "10");
+        BuildCurrencyPanel(e, {}, ui::rowAt(ui::kMargin, 48 * ui::kPx));
+        OffscreenTarget target(w, h, e.log());
+        SceneRenderer renderer(e, target);
+        renderer.attachToEngine();
+        e.Step();
+        if (const char* shots = std::getenv("LUDO_TEST_SHOTS"))
+            target.savePng(std::filesystem::path(shots) / ("wallet_coins_strip_" + std::to_string(w) + ".png"));
+        const int scale = w / 540, y = 48 * scale;
+        for (auto [from, to] : {std::pair{30, 266}, std::pair{274, 510}}) {
+            int first = -1, last = -1, widest = 0, run = 0;
+            for (int x = from * scale; x < to * scale; ++x) {
+                if (near(target.pixel(x, y), ui::kBand)) {
+                    ++run;
+                    continue;
+                }
+                if (first < 0) first = x;
+                else widest = std::max(widest, run);
+                last = x;
+                run = 0;
+            }
+            ASSERT_GE(first, 0) << w << " half from " << from;
+            EXPECT_GT(last - first, 60 * scale) << w << " half from " << from;  // a caption and a figure
+            EXPECT_LT(widest, 20 * scale) << w << " half from " << from;
+        }
+    }
+}
+
 TEST(WalletPopups, PopupsDrawOnCreamCards) {
     Engine e;
     ui::addPageBackground(e);
@@ -140,8 +176,6 @@ TEST(WalletPopups, PopupsDrawOnCreamCards) {
     };
     e.Step();
     shot("wallet_coins_strip.png");
-    // "Bonus" sits by its amount at the right, not alone in the middle of the strip.
-    for (int x = 240; x < 340; ++x) EXPECT_TRUE(near(target.pixel(x, 48), ui::kBand)) << x;
 
     popups.walletPopup->SetActive(true);
     auto rows = transactions(12);

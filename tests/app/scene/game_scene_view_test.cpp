@@ -19,6 +19,7 @@
 #include "app/toast_overlay.h"
 #include "app/window/window_app.h"
 #include "foundations/game_manager.h"
+#include "match/game_finish_window_controller.h"
 #include "match/game_gui_controller.h"
 #include "match/player_avatar_controller.h"
 #include "platform/engine/ui_elements.h"
@@ -213,6 +214,34 @@ TEST_F(SceneView, ChatPhrasePopsUpInTheOwnBubbleAndLeavingShowsTheResult) {
     ASSERT_TRUE(window);
     const Vec2 corner = window->toCanvas().apply({40, window->size().y * 0.5f});
     EXPECT_GT(luminance(pixelAt(corner)), 200);  // the light panel over the dimmed table
+}
+
+TEST_F(SceneView, TheResultsPrizePillCarriesACoinAndItsCaption) {
+    auto* t = table();
+    GameManager::Instance(engine).isFreePlay = false;
+    auto* finish = t->GameFinishWindow->GetComponent<GameFinishWindowController>();
+    ASSERT_TRUE(finish);
+    finish->showWindow({t->playerObjects[0]}, {t->playerObjects.begin() + 1, t->playerObjects.end()}, 90, 0, false);
+    app.runFor(0.3);
+    save("game_scene_result_prize.png");
+    ObjectRef pill = finish->PrizeMainObjects[0];
+    ASSERT_TRUE(pill->activeInHierarchy());
+    EXPECT_EQ(finish->prizeText[0]->GetComponent<Label>()->text, "90");
+    EXPECT_EQ(pill->findChild("Caption")->GetComponent<Label>()->text, "1st prize");
+    // The coin: a gold face in a dark rim, on the gold pill.
+    ObjectRef coin = pill->findChild("CoinIcon");
+    const Vec2 face = centreOf(coin);
+    const Vec2 rim = coin->toCanvas().apply({2, coin->size().y * 0.5f});
+    EXPECT_TRUE(near(face, 1, yellow));
+    EXPECT_LT(luminance(pixelAt(rim)), 80);
+    // The caption and the amount are drawn in dark ink on the pill, beside the coin.
+    for (ObjectRef text : {pill->findChild("Caption"), finish->prizeText[0]}) {
+        bool ink = false;
+        const Vec2 from = text->toCanvas().apply({0, 0});
+        for (float x = from.x; x < from.x + 80 && !ink; x += 1)
+            for (float y = from.y; y < from.y + text->size().y && !ink; y += 1) ink = luminance(pixelAt({x, y})) < 80;
+        EXPECT_TRUE(ink) << text->name();
+    }
 }
 
 TEST_F(SceneView, MenuDrawsTheComputerTablesSettingsAndQuitInTheirColours) {
