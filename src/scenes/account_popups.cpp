@@ -37,30 +37,6 @@ private:
     int rows_ = -1;
 };
 
-struct Column {
-    Engine& e;
-    ObjectRef parent;
-    float top = 0;
-
-    InputRow input(const std::string& name, const std::string& label, const std::string& hint,
-                   ContentType type = ContentType::Standard) {
-        InputRow row = addInputRow(e, parent, name, rowAt(top, kInputRowHeight, 0), label, hint, type);
-        top += kInputRowHeight + kGap;
-        return row;
-    }
-    Label& text(const std::string& name, const std::string& value, float height, Color color = kHeader,
-                float size = kBodyFont, bool bold = false) {
-        Label& l = addLabel(e, parent, name, rowAt(top, height, 0), value, size, color, bold);
-        top += height + kGap;
-        return l;
-    }
-    KitButton button(const std::string& name, const std::string& text, ButtonStyle style) {
-        KitButton b = addButton(e, parent, name, rowAt(top, kButtonHeight, 0), text, style);
-        top += kButtonHeight + kGap;
-        return b;
-    }
-};
-
 void onClick(const KitButton& b, std::function<void()> action) { b.button->onClick.add(std::move(action)); }
 
 }  // namespace
@@ -129,10 +105,7 @@ AccountPopups BuildAccountPopups(Engine& e, ObjectRef parent) {
     KitButton changePicture = addButton(e, side, "ChangePicture", rowAt(avatarSide - kButtonHeight, kButtonHeight, 0),
                                         "Change picture", ButtonStyle::Secondary);
     col.top += avatarSide + kGap;
-    InputRow nameRow = col.input("PlayerName", "Name", "Your name");
-    InputRow emailRow = col.input("PlayerEmail", "E-mail address", "you@example.com", ContentType::EmailAddress);
-    InputRow mobileRow = col.input("PlayerMobile", "Mobile number", "10-digit mobile number", ContentType::IntegerNumber);
-    KeepDigitsOnly(*mobileRow.field, 10);
+    ProfilePopup& profile = AddProfileFields(col, profileUi.root);
     addLabel(e, profileUi.body, "ReferCaption", rowAt(col.top, 32 * kPx, 0), "Referral code", kLabelFont, kMutedText,
              false, TextAlign::Left);
     Label& referLabel = col.text("ReferText", "", 32 * kPx, kHeader, kLabelFont, true);
@@ -141,16 +114,6 @@ AccountPopups BuildAccountPopups(Engine& e, ObjectRef parent) {
     KitButton edit = addPopupAction(e, profileUi, "Edit", "Edit", ButtonStyle::Secondary);
     KitButton update = addPopupAction(e, profileUi, "Update", "Update", ButtonStyle::Primary);
 
-    auto& profile = profileUi.root->AddComponent<ProfilePopup>();
-    profile.PlayerName = nameRow.field;
-    profile.PlayerEmail = emailRow.field;
-    profile.PlayerMobile = mobileRow.field;
-    auto mark = [&](const InputRow& row) {
-        return addShape(e, row.root, "Editable", rowAt(kInputLabelHeight, 2 * kPx, 0), kGold).objectRef();
-    };
-    profile.UnderlineName = mark(nameRow);
-    profile.UnderlineEmail = mark(emailRow);
-    profile.UnderlineMobile = mark(mobileRow);
     profile.PlayerId = &idLabel;
     profile.ReferText = &referLabel;
     profile.verifyOTPPopup = vp;
@@ -160,7 +123,7 @@ AccountPopups BuildAccountPopups(Engine& e, ObjectRef parent) {
     onClick(update, updateAction);
     ObjectRef changeRoot = change.root;
     onClick(toChange, [changeRoot] { if (changeRoot) changeRoot->SetActive(true); });
-    SubmitOnEnter({nameRow.field, emailRow.field, mobileRow.field}, updateAction);
+    SubmitOnEnter({profile.PlayerName, profile.PlayerEmail, profile.PlayerMobile}, updateAction);
 
     // The gallery permission alert.
     Popup alertUi = addPopup(e, parent, "AlertView", "", {860, 700});

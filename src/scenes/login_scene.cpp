@@ -50,26 +50,6 @@ namespace {
 
 using namespace ui;
 
-// A column of controls inside a parent, placed from the top.
-struct Column {
-    Engine& e;
-    ObjectRef parent;
-    float top = 0;
-    float inset = 0;
-
-    InputRow input(const std::string& name, const std::string& label, const std::string& hint,
-                   ContentType type = ContentType::Standard) {
-        InputRow row = addInputRow(e, parent, name, rowAt(top, kInputRowHeight, inset), label, hint, type);
-        top += kInputRowHeight + kGap;
-        return row;
-    }
-    Label& text(const std::string& name, const std::string& value, float height, Color color = kHeader) {
-        Label& l = addLabel(e, parent, name, rowAt(top, height, inset), value, kBodyFont, color);
-        top += height + kGap;
-        return l;
-    }
-};
-
 // The backend client's settings, kept per app: logging out destroys the client, and the sign-in
 // scene brings a configured one in its place.
 struct SignInBackend {
@@ -90,23 +70,23 @@ void ensureBackendClient(Engine& e) {
     InstallHouseAds(api);
 }
 
-struct ButtonSpec {
+struct BottomButton {
     std::string name, text;
     ButtonStyle style;
 };
 
 // Buttons stacked in the given order at the bottom of the parent, where the thumb is.
-std::vector<KitButton> bottomButtons(Engine& e, ObjectRef parent, float inset, const std::vector<ButtonSpec>& specs) {
+std::vector<KitButton> bottomButtons(Engine& e, ObjectRef parent, float inset, const std::vector<BottomButton>& buttons) {
     std::vector<KitButton> out;
-    float bottom = inset + static_cast<float>(specs.size()) * (kButtonHeight + kGap) - kGap;
-    for (const ButtonSpec& spec : specs) {
+    float bottom = inset + static_cast<float>(buttons.size()) * (kButtonHeight + kGap) - kGap;
+    for (const BottomButton& b : buttons) {
         RectTransform r;
         r.anchorMin = {0, 1};
         r.anchorMax = {1, 1};
         r.pivot = {0.5f, 0};
         r.anchoredPosition = {0, -bottom};
         r.sizeDelta = {-2 * inset, kButtonHeight};
-        out.push_back(addButton(e, parent, spec.name, r, spec.text, spec.style));
+        out.push_back(addButton(e, parent, b.name, r, b.text, b.style));
         bottom -= kButtonHeight + kGap;
     }
     return out;
@@ -141,11 +121,27 @@ void fitCard(ObjectRef panel, ObjectRef card, float columnTop, std::size_t butto
 
 void onClick(const KitButton& b, std::function<void()> action) { b.button->onClick.add(std::move(action)); }
 
-void formKeys(ObjectRef, std::vector<Ref<InputField>> fields, std::function<void()> submit) {
-    SubmitOnEnter(fields, std::move(submit));
-}
 
 }  // namespace
+
+ProfilePopup& AddProfileFields(ui::Column& column, ObjectRef popupRoot) {
+    InputRow name = column.input("PlayerName", "Name", "Your name");
+    InputRow email = column.input("PlayerEmail", "E-mail address", "you@example.com", ContentType::EmailAddress);
+    InputRow mobile = column.input("PlayerMobile", "Mobile number", "10-digit mobile number", ContentType::IntegerNumber);
+    KeepDigitsOnly(*mobile.field, 10);
+    auto& profile = popupRoot->AddComponent<ProfilePopup>();
+    profile.PlayerName = name.field;
+    profile.PlayerEmail = email.field;
+    profile.PlayerMobile = mobile.field;
+    // An editable input is marked by a gold line under its label.
+    auto mark = [&](const InputRow& row) {
+        return addShape(column.e, row.root, "Editable", rowAt(kInputLabelHeight, 2 * kPx, 0), kGold).objectRef();
+    };
+    profile.UnderlineName = mark(name);
+    profile.UnderlineEmail = mark(email);
+    profile.UnderlineMobile = mark(mobile);
+    return profile;
+}
 
 LoginSplashObjects BuildLoginSplashScene(Engine& e) {
     LoginSplashObjects out;
@@ -262,22 +258,8 @@ LoginSplashObjects BuildLoginSplashScene(Engine& e) {
              kMutedText, false, TextAlign::Left);
     Label& idLabel = detailsColumn.text("PlayerId", "", 40 * kPx, kHeader);
     idLabel.align = TextAlign::Right;
-    InputRow profileName = detailsColumn.input("PlayerName", "Name", "Your name");
-    InputRow profileEmail = detailsColumn.input("PlayerEmail", "E-mail address", "you@example.com", ContentType::EmailAddress);
-    InputRow profileMobile = detailsColumn.input("PlayerMobile", "Mobile number", "10-digit mobile number", ContentType::IntegerNumber);
-    KeepDigitsOnly(*profileMobile.field, 10);
+    ProfilePopup& profile = AddProfileFields(detailsColumn, details.root);
     KitButton update = addPopupAction(e, details, "Update", "Save", ButtonStyle::Primary);
-    auto& profile = details.root->AddComponent<ProfilePopup>();
-    profile.PlayerName = profileName.field;
-    profile.PlayerEmail = profileEmail.field;
-    profile.PlayerMobile = profileMobile.field;
-    // An editable input is marked by a gold line under its label.
-    auto mark = [&](const InputRow& row) {
-        return addShape(e, row.root, "Editable", rowAt(kInputLabelHeight, 2 * kPx, 0), kGold).objectRef();
-    };
-    profile.UnderlineName = mark(profileName);
-    profile.UnderlineEmail = mark(profileEmail);
-    profile.UnderlineMobile = mark(profileMobile);
     profile.PlayerId = &idLabel;
     out.profile = &profile;
     out.updateDetailsDialog = details.root;
@@ -310,7 +292,7 @@ LoginSplashObjects BuildLoginSplashScene(Engine& e) {
     login.MobileInput = mobileRow.field;
     login.OTPInput = otpRow.field;
     login.EmailInput = emailRow.field;
-    login.NameInput = profileName.field;
+    login.NameInput = profile.PlayerName;
     login.ReferText = referRow.field;
 
     // Wiring: every request button is ignored while a request is in flight.
@@ -348,13 +330,13 @@ LoginSplashObjects BuildLoginSplashScene(Engine& e) {
         forgotObject->SetActive(false);
         emailPanel->SetActive(true);
     });
-    formKeys(mobilePanel, {mobileRow.field}, loginMobile);
-    formKeys(emailPanel, {emailRow.field, passwordRow.field}, loginEmail);
-    formKeys(registerObject, {nameRow.field, regEmailRow.field, regMobileRow.field, regPasswordRow.field, confirmRow.field},
-             registerUser);
-    formKeys(forgotObject, {forgotRow.field}, resetPassword);
-    formKeys(refer.root, {referRow.field}, applyCode);
-    formKeys(details.root, {profileName.field, profileEmail.field, profileMobile.field}, updateDetails);
+    SubmitOnEnter({mobileRow.field}, loginMobile);
+    SubmitOnEnter({emailRow.field, passwordRow.field}, loginEmail);
+    SubmitOnEnter({nameRow.field, regEmailRow.field, regMobileRow.field, regPasswordRow.field, confirmRow.field},
+                  registerUser);
+    SubmitOnEnter({forgotRow.field}, resetPassword);
+    SubmitOnEnter({referRow.field}, applyCode);
+    SubmitOnEnter({profile.PlayerName, profile.PlayerEmail, profile.PlayerMobile}, updateDetails);
 
     controller->SetActive(true);
     return out;

@@ -16,6 +16,9 @@ class LoginWithEmail;
 class RegisterPanel;
 class ForgotPasswordPanel;
 class ProfilePopup;
+namespace ui {
+struct Column;
+}
 
 // Enter in one of the form's fields sends the form. Tab is the engine's: it moves the focus
 // between fields in drawing order, which is the order the forms lay them out in.
@@ -30,6 +33,11 @@ void KeepDigitsOnly(InputField& field, std::size_t maxDigits = 0);
 bool RequestInFlight(Engine& engine);
 // The action, or nothing while a request is in flight.
 std::function<void()> UnlessInFlight(Engine& engine, std::function<void()> action);
+
+// The profile's name, e-mail and mobile inputs, added to the column, each with the gold line that
+// marks it editable, and the `ProfilePopup` on popupRoot that reads them: the first-run profile
+// step and the menu's profile popup show the same fields.
+ProfilePopup& AddProfileFields(ui::Column& column, ObjectRef popupRoot);
 
 struct LoginSplashObjects {
     Ref<LoginScript> login;

@@ -343,4 +343,23 @@ float layoutList(const ListView& list) {
 
 RectTransform rowAt(float top, float height, float inset) { return topStrip(top, height, inset); }
 
+InputRow Column::input(const std::string& name, const std::string& label, const std::string& hint, ContentType type) {
+    InputRow row = addInputRow(e, parent, name, rowAt(top, kInputRowHeight, inset), label, hint, type);
+    top += kInputRowHeight + kGap;
+    return row;
+}
+
+Label& Column::text(const std::string& name, const std::string& value, float height, Color color, float size,
+                    bool bold) {
+    Label& l = addLabel(e, parent, name, rowAt(top, height, inset), value, size, color, bold);
+    top += height + kGap;
+    return l;
+}
+
+KitButton Column::button(const std::string& name, const std::string& text, ButtonStyle style) {
+    KitButton b = addButton(e, parent, name, rowAt(top, kButtonHeight, inset), text, style);
+    top += kButtonHeight + kGap;
+    return b;
+}
+
 }  // namespace ludo::ui

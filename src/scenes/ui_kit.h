@@ -183,4 +183,19 @@ void layoutRow(ObjectRef row, float gap = kGap);
 // `inset` on both sides: the usual placing of one control in a column.
 RectTransform rowAt(float top, float height, float inset = kMargin);
 
+// A column of controls inside a parent, placed one under the other from `top`, each across the
+// parent's width less `inset` on both sides.
+struct Column {
+    Engine& e;
+    ObjectRef parent;
+    float top = 0;
+    float inset = 0;
+
+    InputRow input(const std::string& name, const std::string& label, const std::string& hint,
+                   ContentType type = ContentType::Standard);
+    Label& text(const std::string& name, const std::string& value, float height, Color color = kHeader,
+                float size = kBodyFont, bool bold = false);
+    KitButton button(const std::string& name, const std::string& text, ButtonStyle style);
+};
+
 }  // namespace ludo::ui
