@@ -1,5 +1,7 @@
 #include "app/client.h"
 
+#include <SDL.h>
+
 #include "ads/ad_templates.h"
 #include "app/toast_overlay.h"
 #include "foundations/game_manager.h"
@@ -101,6 +103,15 @@ std::shared_ptr<ToastOverlay> WireClient(Engine& engine, const ClientOptions& op
         InstallHouseAds(api);
     }
     return toast;
+}
+
+std::function<ScreenRect()> ScreenRectOf(SDL_Window* window) {
+    return [window] {
+        ScreenRect r;
+        SDL_GetWindowPosition(window, &r.x, &r.y);
+        SDL_GetWindowSize(window, &r.w, &r.h);
+        return r;
+    };
 }
 
 void WireDesktopWindows(Engine& engine, std::function<ScreenRect()> windowRect) {

@@ -45,6 +45,8 @@ WindowAppOptions ClientWindowOptions(int width, int height);
 // The web view and the picture picker as windows of the `ludo-desktop` helper, which starts on the
 // first page or pick. windowRect tells where the game window is on the screen at each page.
 void WireDesktopWindows(Engine& engine, std::function<ScreenRect()> windowRect);
+// Where the SDL window is on the screen, asked each time it is called.
+std::function<ScreenRect()> ScreenRectOf(SDL_Window* window);
 
 // Global volume from "EnableSounds": 1 means sounds off.
 void ApplySoundSetting(Engine& engine);

@@ -206,13 +206,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (client.backend) {
-        SDL_Window* window = app.target().window();
-        WireDesktopWindows(engine, [window] {
-            ScreenRect r;
-            SDL_GetWindowPosition(window, &r.x, &r.y);
-            SDL_GetWindowSize(window, &r.w, &r.h);
-            return r;
-        });
+        WireDesktopWindows(engine, ScreenRectOf(app.target().window()));
     }
     target = &app.target();
     app.runOnce();  // the first scene loads at the end of this frame and is drawn in the next

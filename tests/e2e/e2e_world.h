@@ -190,13 +190,8 @@ public:
         app_ = std::make_unique<WindowApp>(*engine_, wo);
         if (app_->valid()) {
             SDL_SetWindowPosition(app_->target().window(), x, 0);
-            SDL_Window* window = app_->target().window();  // as `ludo` does once its window is open
-            WireDesktopWindows(*engine_, [window] {
-                ScreenRect r;
-                SDL_GetWindowPosition(window, &r.x, &r.y);
-                SDL_GetWindowSize(window, &r.w, &r.h);
-                return r;
-            });
+            // as `ludo` does once its window is open
+            WireDesktopWindows(*engine_, ScreenRectOf(app_->target().window()));
         }
     }
     ~GameWindow() {

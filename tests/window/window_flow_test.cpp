@@ -138,13 +138,7 @@ protected:
         wo.audio = false;
         app_ = std::make_unique<WindowApp>(*engine_, wo);
         ASSERT_TRUE(app_->valid()) << "no window";
-        SDL_Window* window = app_->target().window();
-        WireDesktopWindows(*engine_, [window] {
-            ScreenRect r;
-            SDL_GetWindowPosition(window, &r.x, &r.y);
-            SDL_GetWindowSize(window, &r.w, &r.h);
-            return r;
-        });
+        WireDesktopWindows(*engine_, ScreenRectOf(app_->target().window()));
         MyEventManager::Instance(*engine_).ShowMessage.AddListener(MyEvent<std::string, bool>::Listener::Keyed(
             this, [this](std::string text, bool) { messages_.push_back(text); }));
     }
