@@ -38,6 +38,7 @@
 #include "rules/ludo_pawn_controller.h"
 #include "server/app/running_service.h"
 #include "server/web/web_command.h"
+#include "support/sdl_input.h"
 #include "support/temp_dir.h"
 
 namespace ludo::e2e {
@@ -256,18 +257,7 @@ public:
     // takes the events (so another window's frame never takes them from the shared queue).
     void click(ObjectRef o, Vec2 fraction = {0.5f, 0.5f}) {
         const SDL_Point p = windowPoint(o, fraction);
-        const Uint32 id = SDL_GetWindowID(app_->target().window());
-        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-            SDL_Event e{};
-            e.type = type;
-            e.button.windowID = id;
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
-            e.button.x = p.x;
-            e.button.y = p.y;
-            SDL_PushEvent(&e);
-        }
+        test::pushLeftClick(app_->target().window(), p.x, p.y);
         frame();
     }
     // Types text as a keyboard does: for each character a key press, its text, the key release.

@@ -33,6 +33,7 @@
 #include "server/store/sql_connection.h"
 #include "server/web/web_command.h"
 #include "server/web/web_store.h"
+#include "support/sdl_input.h"
 #include "support/temp_dir.h"
 
 namespace ludo {
@@ -188,18 +189,7 @@ protected:
         // A press while a request is in flight meets the loading overlay, as a player's would.
         ASSERT_TRUE(runUntil([&] { return !RequestInFlight(engine()); })) << "a request never ended";
         const SDL_Point at = windowPoint(canvasPoint(o, fraction));
-        const Uint32 id = SDL_GetWindowID(app_->target().window());
-        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-            SDL_Event e{};
-            e.type = type;
-            e.button.windowID = id;
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
-            e.button.x = at.x;
-            e.button.y = at.y;
-            SDL_PushEvent(&e);
-        }
+        test::pushLeftClick(app_->target().window(), at.x, at.y);
         runFrames(3);
     }
 

@@ -15,6 +15,7 @@
 #include "match/game_gui_controller.h"
 #include "platform/engine/ui_elements.h"
 #include "rules/ludo_pawn_controller.h"
+#include "support/sdl_input.h"
 
 using namespace ludo;
 
@@ -34,18 +35,7 @@ public:
         SDL_GetWindowSize(app_.target().window(), &pointsW, &pointsH);
         const float sx = static_cast<float>(pointsW) / static_cast<float>(app_.target().width());
         const float sy = static_cast<float>(pointsH) / static_cast<float>(app_.target().height());
-        const Uint32 id = SDL_GetWindowID(app_.target().window());
-        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-            SDL_Event e{};
-            e.type = type;
-            e.button.windowID = id;
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
-            e.button.x = static_cast<int>(pixel.x * sx);
-            e.button.y = static_cast<int>(pixel.y * sy);
-            SDL_PushEvent(&e);
-        }
+        test::pushLeftClick(app_.target().window(), static_cast<int>(pixel.x * sx), static_cast<int>(pixel.y * sy));
         ++clicks;
     }
     int clicks = 0;
