@@ -1,10 +1,11 @@
 // The ENet transport of the realtime service. ENet caps a host at 4095 peers and walks every peer
 // slot of a host on each service and flush, so the service opens many small hosts on the same
-// port (SO_REUSEPORT: the kernel keeps each client on one socket), services a host only when its
-// socket has data or it holds peers whose timers are due, and flushes only hosts it queued
-// something on. ENet's timers matter quickly only for data in flight (resends): a host that sent
-// recently gets its timer pass every 50 ms, a quiet one every 250 ms for pings and timeouts. With
-// no peer at all the thread sleeps until a datagram arrives. One thread.
+// port (SO_REUSEPORT: the kernel keeps each client on one socket), services a host once per round
+// when its socket has data or its timers are due, and flushes only hosts it queued something on.
+// ENet's timers matter quickly only for data in flight (resends): a host with a peer whose
+// reliable data is not yet acknowledged gets its timer pass every 50 ms, the others every 250 ms
+// for pings and timeouts. With no peer at all the thread sleeps until a datagram arrives. One
+// thread.
 //
 // Every datagram passes our intercept first. One that would open a peer is admitted against the
 // one ConnectAdmission table of all hosts, so an address's cap is counted once, not per host, and
@@ -38,8 +39,6 @@ constexpr std::size_t kMaxHosts = 4096;
 // timer passes only move resends, pings and timeouts, and each one walks every slot of a host.
 constexpr double kTimerPassSeconds = 0.05;  // hosts with data in flight, for ENet's resends
 constexpr double kQuietTimerSeconds = 0.25;  // the others, for ENet's pings and timeouts
-constexpr double kInFlightSeconds = 0.2;  // a host that sent within this may still await acks
-constexpr int kRoundsPerService = 64;  // ENet stops at each event: drain a socket, boundedly
 constexpr std::uint64_t kWakeKey = ~std::uint64_t{0};
 constexpr enet_uint32 kStalledClientMs = 10000;  // unacknowledged data tolerated at least this long
 
@@ -117,7 +116,8 @@ public:
         }
         peersOnHost_.assign(hosts_.size(), 0);
         dirty_.assign(hosts_.size(), false);
-        lastActive_.assign(hosts_.size(), -1e300);
+        awaiting_.resize(hosts_.size());
+        awaitingSlot_.assign(hosts_.size() * kPeersPerHost, false);
         nextQuietPass_.assign(hosts_.size(), 0);
         wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wake_ < 0) {
@@ -193,7 +193,7 @@ private:
                 nextTimerPass = t + kTimerPassSeconds;
                 for (std::size_t i = 0; i < hosts_.size(); ++i) {
                     if (peersOnHost_[i] == 0) continue;
-                    if (t - lastActive_[i] >= kInFlightSeconds) {
+                    if (!inFlight(i)) {
                         if (t < nextQuietPass_[i]) continue;
                         nextQuietPass_[i] = t + kQuietTimerSeconds;
                     }
@@ -201,18 +201,17 @@ private:
                 }
                 sweepHandshakes(t);
             }
+            // Level-triggered: a socket ENet left data on is reported again next round.
             for (int k = 0; k < n; ++k)
                 if (ready[k].data.u64 != kWakeKey) serviceHost(static_cast<std::size_t>(ready[k].data.u64));
             if (records_.empty()) nextTimerPass = t;  // the first peer gets its timers at once
             core_.tick(now());
             reportRefusals(t);
-            const double flushed = now();
-            for (std::size_t i = 0; i < hosts_.size(); ++i)
-                if (dirty_[i]) {
-                    enet_host_flush(hosts_[i]);
-                    dirty_[i] = false;
-                    lastActive_[i] = flushed;
-                }
+            for (std::size_t i : dirtyHosts_) {
+                enet_host_flush(hosts_[i]);
+                dirty_[i] = false;
+            }
+            dirtyHosts_.clear();
         }
         ::close(epoll);
         // Tell everyone we are going, then give the datagrams a moment to leave.
@@ -222,17 +221,43 @@ private:
         t_service = nullptr;
     }
 
+    // One ENet service per host and round: it reads what the socket holds (up to 256 datagrams)
+    // and sends the acknowledgements, each a walk over the host's slots; the events it queued are
+    // then taken without another walk. ENet returns early, before sending, when a connect,
+    // disconnect or timeout makes an event: the round's flush sends what that left queued.
     void serviceHost(std::size_t i) {
         ENetEvent event;
-        // An I/O round, then what it queued, without another walk over the peers; again while the
-        // socket yields events.
-        for (int round = 0; round < kRoundsPerService; ++round) {
-            const int got = enet_host_service(hosts_[i], &event, 0);
-            admitPending();
-            if (got <= 0) break;
-            handle(event);
-            while (enet_host_check_events(hosts_[i], &event) > 0) handle(event);
-        }
+        const int got = enet_host_service(hosts_[i], &event, 0);
+        admitPending();
+        if (got <= 0) return;
+        if (event.type != ENET_EVENT_TYPE_RECEIVE) markDirty(i);
+        handle(event);
+        while (enet_host_check_events(hosts_[i], &event) > 0) handle(event);
+    }
+
+    // Whether a peer of the host may still hold reliable data not yet acknowledged: only peers we
+    // queued something for (or that are in their handshake) are looked at, and dropped from the
+    // list once ENet holds nothing unacknowledged for them.
+    bool inFlight(std::size_t i) {
+        auto& peers = awaiting_[i];
+        std::erase_if(peers, [&](ENetPeer* peer) {
+            const bool waiting = peer->state != ENET_PEER_STATE_DISCONNECTED && peer->state != ENET_PEER_STATE_ZOMBIE &&
+                                 (!enet_list_empty(&peer->sentReliableCommands) || !enet_list_empty(&peer->outgoingCommands));
+            if (!waiting) awaitingSlot_[slotOf(i, peer)] = false;
+            return !waiting;
+        });
+        return !peers.empty();
+    }
+
+    std::size_t slotOf(std::size_t host, const ENetPeer* peer) const {
+        return host * kPeersPerHost + static_cast<std::size_t>(peer - hosts_[host]->peers);
+    }
+
+    void noteAwaiting(std::size_t host, ENetPeer* peer) {
+        const std::size_t slot = slotOf(host, peer);
+        if (awaitingSlot_[slot]) return;
+        awaitingSlot_[slot] = true;
+        awaiting_[host].push_back(peer);
     }
 
     // ---------------------------------------------------------------- admission
@@ -291,7 +316,7 @@ private:
         enet_peer_timeout(peer, 0, std::min<enet_uint32>(handshakeMs, 1000), handshakeMs);
         admission_.opened(record.address);
         ++peersOnHost_[host];
-        lastActive_[host] = t;  // its handshake is in flight
+        noteAwaiting(host, peer);  // its handshake is in flight
         return records_.emplace(peer, record).first;
     }
 
@@ -404,8 +429,16 @@ private:
     }
 
     void markDirty(ENetPeer* peer) {
-        if (auto it = hostIndex_.find(peer->host); it != hostIndex_.end() && it->second < dirty_.size())
-            dirty_[it->second] = true;
+        if (auto it = hostIndex_.find(peer->host); it != hostIndex_.end() && it->second < dirty_.size()) {
+            markDirty(it->second);
+            noteAwaiting(it->second, peer);
+        }
+    }
+
+    void markDirty(std::size_t host) {
+        if (dirty_[host]) return;
+        dirty_[host] = true;
+        dirtyHosts_.push_back(host);
     }
 
     // The slot stays counted until ENet reports the disconnect.
@@ -433,7 +466,9 @@ private:
     std::unordered_map<ENetHost*, std::size_t> hostIndex_;
     std::vector<std::size_t> peersOnHost_;  // records per host: hosts without any need no timer pass
     std::vector<bool> dirty_;  // hosts with something queued since the last flush
-    std::vector<double> lastActive_;     // per host: last flush or handshake
+    std::vector<std::size_t> dirtyHosts_;  // the same, in the order they were marked
+    std::vector<std::vector<ENetPeer*>> awaiting_;  // per host: peers that may await acknowledgements
+    std::vector<bool> awaitingSlot_;  // per host and slot: listed in awaiting_
     std::vector<double> nextQuietPass_;  // per host: next timer pass while nothing is in flight
     std::unordered_map<ENetPeer*, PeerRecord> records_;   // every slot we count
     std::unordered_map<std::uint64_t, ENetPeer*> peers_;  // live sessions only
