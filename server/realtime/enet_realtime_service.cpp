@@ -115,6 +115,7 @@ public:
             host->intercept = &EnetRealtimeService::intercept;
         }
         peersOnHost_.assign(hosts_.size(), 0);
+        records_.assign(hosts_.size() * kPeersPerHost, PeerRecord{});
         dirty_.assign(hosts_.size(), false);
         awaiting_.resize(hosts_.size());
         awaitingSlot_.assign(hosts_.size() * kPeersPerHost, false);
@@ -146,6 +147,7 @@ public:
 private:
     // What we know of a peer slot from its first CONNECT until ENet lets it go.
     struct PeerRecord {
+        bool used = false;
         std::size_t host = 0;
         std::uint32_t address = 0;
         enet_uint32 connectId = 0;
@@ -153,6 +155,12 @@ private:
         bool connected = false;  // ENet reported the connection
         bool finished = false;   // the core accepted its hello
         SessionId session;       // none before the connection and once the core closed it
+    };
+
+    struct SessionPeer {
+        SessionId session;  // none: the entry is free
+        ENetPeer* peer = nullptr;
+        std::size_t host = 0;
     };
 
     static CoreOptions makeCoreOptions(const ServiceOptions& options, const RealtimeLimits& limits) {
@@ -185,11 +193,11 @@ private:
         double nextTimerPass = 0;
         while (!stopping_) {
             // Nothing to time out or resend without peers: sleep until a datagram comes.
-            const int timeout = records_.empty() ? -1 : std::max(1, static_cast<int>((nextTimerPass - now()) * 1000));
+            const int timeout = recordCount_ == 0 ? -1 : std::max(1, static_cast<int>((nextTimerPass - now()) * 1000));
             const int n = epoll_wait(epoll, ready.data(), static_cast<int>(ready.size()), timeout);
             if (n < 0 && errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             const double t = now();
-            if (t >= nextTimerPass && !records_.empty()) {
+            if (t >= nextTimerPass && recordCount_ > 0) {
                 nextTimerPass = t + kTimerPassSeconds;
                 for (std::size_t i = 0; i < hosts_.size(); ++i) {
                     if (peersOnHost_[i] == 0) continue;
@@ -204,7 +212,7 @@ private:
             // Level-triggered: a socket ENet left data on is reported again next round.
             for (int k = 0; k < n; ++k)
                 if (ready[k].data.u64 != kWakeKey) serviceHost(static_cast<std::size_t>(ready[k].data.u64));
-            if (records_.empty()) nextTimerPass = t;  // the first peer gets its timers at once
+            if (recordCount_ == 0) nextTimerPass = t;  // the first peer gets its timers at once
             core_.tick(now());
             reportRefusals(t);
             for (std::size_t i : dirtyHosts_) {
@@ -215,9 +223,10 @@ private:
         }
         ::close(epoll);
         // Tell everyone we are going, then give the datagrams a moment to leave.
-        for (auto& [id, peer] : peers_) enet_peer_disconnect(peer, 0);
+        for (const SessionPeer& live : sessionPeers_)
+            if (live.session) enet_peer_disconnect(live.peer, 0);
         for (ENetHost* host : hosts_) enet_host_flush(host);
-        peers_.clear();
+        sessionPeers_.clear();
         t_service = nullptr;
     }
 
@@ -231,8 +240,8 @@ private:
         admitPending();
         if (got <= 0) return;
         if (event.type != ENET_EVENT_TYPE_RECEIVE) markDirty(i);
-        handle(event);
-        while (enet_host_check_events(hosts_[i], &event) > 0) handle(event);
+        handle(i, event);
+        while (enet_host_check_events(hosts_[i], &event) > 0) handle(i, event);
     }
 
     // Whether a peer of the host may still hold reliable data not yet acknowledged: only peers we
@@ -295,18 +304,21 @@ private:
             if (peer->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || peer->address.host != p.from.host ||
                 peer->address.port != p.from.port)
                 continue;
-            auto it = records_.find(peer);
-            if (it != records_.end()) {
-                if (it->second.connectId == peer->connectID) continue;
-                forget(it);  // the slot was reset and reused since we last looked
+            PeerRecord& record = records_[slotOf(p.host, peer)];
+            if (record.used) {
+                if (record.connectId == peer->connectID) continue;
+                forget(record);  // the slot was reset and reused since we last looked
             }
             track(p.host, peer, now());
             return;
         }
     }
 
-    std::unordered_map<ENetPeer*, PeerRecord>::iterator track(std::size_t host, ENetPeer* peer, double t) {
-        PeerRecord record;
+    PeerRecord& track(std::size_t host, ENetPeer* peer, double t) {
+        const std::size_t slot = slotOf(host, peer);
+        PeerRecord& record = records_[slot];
+        record = PeerRecord{};
+        record.used = true;
         record.host = host;
         record.address = peer->address.host;
         record.connectId = peer->connectID;
@@ -317,36 +329,42 @@ private:
         admission_.opened(record.address);
         ++peersOnHost_[host];
         noteAwaiting(host, peer);  // its handshake is in flight
-        return records_.emplace(peer, record).first;
+        ++recordCount_;
+        handshaking_.push_back(slot);
+        return record;
     }
 
-    void forget(std::unordered_map<ENetPeer*, PeerRecord>::iterator it) {
-        const PeerRecord& record = it->second;
+    void forget(PeerRecord& record) {
         admission_.closed(record.address, record.finished);
         --peersOnHost_[record.host];
-        if (record.session) {
-            peers_.erase(record.session.value);
-            core_.disconnected(record.session, now());
+        --recordCount_;
+        const SessionId session = record.session;
+        record = PeerRecord{};
+        if (session) {
+            sessionPeers_[indexOf(session)] = SessionPeer{};
+            core_.disconnected(session, now());
         }
-        records_.erase(it);
     }
 
     // ENet resets a peer that never completed its handshake without an event: notice it here, and
     // drop any handshake older than the hello deadline.
     void sweepHandshakes(double t) {
-        if (admission_.handshakes() == 0) return;
-        for (auto it = records_.begin(); it != records_.end();) {
-            auto current = it++;
-            ENetPeer* peer = current->first;
-            const PeerRecord& record = current->second;
-            if (record.connected) continue;
+        // Slots listed here may since have connected, gone or been reused: each is checked.
+        std::erase_if(handshaking_, [&](std::size_t slot) {
+            PeerRecord& record = records_[slot];
+            if (!record.used || record.connected) return true;
+            ENetPeer* peer = &hosts_[record.host]->peers[slot % kPeersPerHost];
             if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->connectID != record.connectId) {
-                forget(current);
-            } else if (t - record.openedAt > limits_.helloTimeoutSeconds) {
-                enet_peer_reset(peer);
-                forget(current);
+                forget(record);
+                return true;
             }
-        }
+            if (t - record.openedAt > limits_.helloTimeoutSeconds) {
+                enet_peer_reset(peer);
+                forget(record);
+                return true;
+            }
+            return false;
+        });
     }
 
     void noteRefused(const ENetAddress& from) {
@@ -366,32 +384,31 @@ private:
 
     // ---------------------------------------------------------------- events
 
-    void handle(ENetEvent& event) {
+    void handle(std::size_t host, ENetEvent& event) {
         ENetPeer* peer = event.peer;
+        PeerRecord& slot = records_[slotOf(host, peer)];
         switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT: {
-                auto it = records_.find(peer);
-                if (it != records_.end() && it->second.connectId != peer->connectID) {
-                    forget(it);
-                    it = records_.end();
-                }
-                if (it == records_.end()) it = track(hostIndex_.at(peer->host), peer, now());
-                it->second.connected = true;
+                if (slot.used && slot.connectId != peer->connectID) forget(slot);
+                PeerRecord& record = slot.used ? slot : track(host, peer, now());
+                record.connected = true;
                 enet_peer_ping_interval(peer, net::kKeepAlivePingMs);
                 accepting_ = peer;
+                acceptingHost_ = host;
                 closedWhileAccepting_ = false;
                 SessionId id = core_.accept(net::formatAddress(peer->address), now());
                 accepting_ = nullptr;
                 if (!closedWhileAccepting_) {
-                    it->second.session = id;
-                    peers_[id.value] = peer;
+                    record.session = id;
+                    const std::size_t index = indexOf(id);
+                    if (index >= sessionPeers_.size()) sessionPeers_.resize(index + 1);
+                    sessionPeers_[index] = SessionPeer{id, peer, host};
                 }
                 break;
             }
             case ENET_EVENT_TYPE_RECEIVE: {
-                auto it = records_.find(peer);
-                if (it != records_.end() && it->second.session) {
-                    PeerRecord& record = it->second;
+                if (slot.used && slot.session) {
+                    PeerRecord& record = slot;
                     core_.receive(record.session, event.packet->data, event.packet->dataLength, now());
                     if (!record.finished && record.session && core_.authenticated(record.session)) {
                         record.finished = true;
@@ -408,31 +425,52 @@ private:
             }
             case ENET_EVENT_TYPE_DISCONNECT: {
                 peer->data = nullptr;  // ENet reuses this slot for the next connection
-                if (auto it = records_.find(peer); it != records_.end()) forget(it);
+                if (slot.used) forget(slot);
                 break;
             }
             case ENET_EVENT_TYPE_NONE: break;
         }
     }
 
-    ENetPeer* peerFor(SessionId id) {
-        if (auto it = peers_.find(id.value); it != peers_.end()) return it->second;
-        return accepting_;
+    // The session's slot in sessionPeers_: its SlotTable index (the low half, one-based).
+    static std::size_t indexOf(SessionId id) { return static_cast<std::size_t>(id.value & 0xffffffffu) - 1; }
+
+    // The live session's peer, or the one being accepted; with its host index.
+    const SessionPeer* peerFor(SessionId id) {
+        const std::size_t index = indexOf(id);
+        if (index < sessionPeers_.size() && sessionPeers_[index].session == id) return &sessionPeers_[index];
+        if (accepting_) {
+            acceptingPeer_ = SessionPeer{id, accepting_, acceptingHost_};
+            return &acceptingPeer_;
+        }
+        return nullptr;
     }
 
     void send(SessionId id, std::vector<std::uint8_t> bytes) override {
-        ENetPeer* peer = peerFor(id);
-        if (!peer) return;
+        const SessionPeer* live = peerFor(id);
+        if (!live) return;
         ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-        if (packet && enet_peer_send(peer, 0, packet) < 0) enet_packet_destroy(packet);
-        markDirty(peer);
+        if (packet && enet_peer_send(live->peer, 0, packet) < 0) enet_packet_destroy(packet);
+        markDirty(live->host, live->peer);
     }
 
-    void markDirty(ENetPeer* peer) {
-        if (auto it = hostIndex_.find(peer->host); it != hostIndex_.end() && it->second < dirty_.size()) {
-            markDirty(it->second);
-            noteAwaiting(it->second, peer);
+    // One ENet packet for every recipient: ENet counts its references and frees it once sent.
+    void sendToEach(std::span<const SessionId> sessions, const std::vector<std::uint8_t>& bytes) override {
+        ENetPacket* packet = nullptr;
+        for (SessionId id : sessions) {
+            const SessionPeer* live = peerFor(id);
+            if (!live) continue;
+            if (!packet) packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+            if (!packet) return;
+            enet_peer_send(live->peer, 0, packet);
+            markDirty(live->host, live->peer);
         }
+        if (packet && packet->referenceCount == 0) enet_packet_destroy(packet);
+    }
+
+    void markDirty(std::size_t host, ENetPeer* peer) {
+        markDirty(host);
+        noteAwaiting(host, peer);
     }
 
     void markDirty(std::size_t host) {
@@ -443,13 +481,16 @@ private:
 
     // The slot stays counted until ENet reports the disconnect.
     void close(SessionId id) override {
-        ENetPeer* peer = peerFor(id);
-        if (!peer) return;
+        const SessionPeer* live = peerFor(id);
+        if (!live) return;
+        ENetPeer* peer = live->peer;
+        const std::size_t host = live->host;
         if (peer == accepting_) closedWhileAccepting_ = true;
-        if (auto it = records_.find(peer); it != records_.end()) it->second.session = {};
-        peers_.erase(id.value);
+        if (PeerRecord& record = records_[slotOf(host, peer)]; record.used) record.session = {};
+        if (const std::size_t index = indexOf(id); index < sessionPeers_.size() && sessionPeers_[index].session == id)
+            sessionPeers_[index] = SessionPeer{};
         enet_peer_disconnect_later(peer, 0);  // after the queued Closing has been delivered
-        markDirty(peer);
+        markDirty(host, peer);
     }
 
     struct Pending {
@@ -470,13 +511,17 @@ private:
     std::vector<std::vector<ENetPeer*>> awaiting_;  // per host: peers that may await acknowledgements
     std::vector<bool> awaitingSlot_;  // per host and slot: listed in awaiting_
     std::vector<double> nextQuietPass_;  // per host: next timer pass while nothing is in flight
-    std::unordered_map<ENetPeer*, PeerRecord> records_;   // every slot we count
-    std::unordered_map<std::uint64_t, ENetPeer*> peers_;  // live sessions only
+    std::vector<PeerRecord> records_;  // per host and slot: every slot we count
+    std::size_t recordCount_ = 0;
+    std::vector<std::size_t> handshaking_;  // slots that were in their handshake when last seen
+    std::vector<SessionPeer> sessionPeers_;  // live sessions only, by session index
     Pending pending_;
     std::size_t refused_ = 0;
     ENetAddress lastRefused_{};
     double lastRefusalLog_ = -1e300;
     ENetPeer* accepting_ = nullptr;
+    std::size_t acceptingHost_ = 0;
+    SessionPeer acceptingPeer_;
     bool closedWhileAccepting_ = false;
     std::chrono::steady_clock::time_point epoch_ = std::chrono::steady_clock::now();
     std::string bind_;

@@ -619,8 +619,11 @@ void RealtimeCore::raiseEvent(Session& s, RaiseEvent& m) {
     std::string error;
     auto bytes = encode(ServerMessage{std::move(delivery)}, &error);
     if (bytes.empty()) return dropMessage(s, error);
+    SessionId recipients[kMaxPlayersPerRoom];
+    std::size_t count = 0;
     for (const auto& [actor, id] : s.room->players)
-        if (actor != s.actor) output_.send(id, bytes);
+        if (actor != s.actor && count < std::size(recipients)) recipients[count++] = id;
+    output_.sendToEach(std::span(recipients, count), bytes);
 }
 
 // ------------------------------------------------------------------ chat

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -58,6 +59,10 @@ public:
     virtual ~CoreOutput() = default;
     // Queue one reliable message for the session.
     virtual void send(SessionId session, std::vector<std::uint8_t> bytes) = 0;
+    // The same message for each of the sessions (a transport may share one buffer between them).
+    virtual void sendToEach(std::span<const SessionId> sessions, const std::vector<std::uint8_t>& bytes) {
+        for (SessionId session : sessions) send(session, bytes);
+    }
     // Close the connection once what was queued has gone. The core has already forgotten the
     // session; a later disconnect report for it is ignored.
     virtual void close(SessionId session) = 0;
