@@ -53,7 +53,10 @@ public:
 
     ~EnetRealtimeService() override {
         stop();
-        for (ENetHost* host : hosts_) enet_host_destroy(host);
+        for (ENetHost* host : hosts_) {
+            host->peerCount = kPeersPerHost;  // ENet frees what it allocated
+            enet_host_destroy(host);
+        }
         if (wake_ >= 0) ::close(wake_);
     }
 
@@ -113,6 +116,7 @@ public:
             net::applyHostLimits(host, net::kMaxServerMessageBytes, 4 * net::kMaxServerMessageBytes);
             host->duplicatePeers = limits_.maxConnectionsPerAddress + limits_.maxHandshakesPerAddress;
             host->intercept = &EnetRealtimeService::intercept;
+            fitSlots(host);
         }
         peersOnHost_.assign(hosts_.size(), 0);
         records_.assign(hosts_.size() * kPeersPerHost, PeerRecord{});
@@ -204,6 +208,7 @@ private:
                     if (!inFlight(i)) {
                         if (t < nextQuietPass_[i]) continue;
                         nextQuietPass_[i] = t + kQuietTimerSeconds;
+                        fitSlots(hosts_[i]);
                     }
                     serviceHost(i);
                 }
@@ -289,7 +294,27 @@ private:
             return 1;
         }
         pending_ = Pending{true, hostIndex_.at(host), host->receivedAddress};
+        roomForConnect(host);
         return 0;
+    }
+
+    // ENet walks host->peerCount slots on every service and flush, and gives a CONNECT the lowest
+    // free slot below it. So the count is kept just above the highest slot in use, with one free
+    // slot below it for the next CONNECT: made room for before each datagram that may open a peer,
+    // shrunk on the quiet timer passes, and set back to the full size before the host is
+    // destroyed. Every slot at or above the count is free.
+    static void fitSlots(ENetHost* host) {
+        std::size_t used = host->peerCount;
+        while (used > 0 && host->peers[used - 1].state == ENET_PEER_STATE_DISCONNECTED) --used;
+        host->peerCount = used;
+        roomForConnect(host);
+    }
+
+    static void roomForConnect(ENetHost* host) {
+        if (host->peerCount >= kPeersPerHost) return;
+        for (std::size_t k = 0; k < host->peerCount; ++k)
+            if (host->peers[k].state == ENET_PEER_STATE_DISCONNECTED) return;
+        ++host->peerCount;
     }
 
     // After ENet handled an admitted datagram: the peer it opened, if any, is counted and put on

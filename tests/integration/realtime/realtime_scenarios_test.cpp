@@ -2,6 +2,8 @@
 // on the loopback transport (virtual time) and the ENet service on 127.0.0.1 (real time).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "realtime_world.h"
 
 namespace ludo::testing {
@@ -468,6 +470,58 @@ TYPED_TEST(RealtimeScenarios, ChatCarriesPrivateMessagesAndOnlineStatus) {
     alice.chat->disconnect();
     ASSERT_TRUE(net.runUntil([&] { return bob.heard.back() == "status:alice=0"; }));
     ASSERT_TRUE(net.runUntil([&] { return alice.heard.back() == "disconnected:disconnected by the client"; }));
+}
+
+// Each ENet host walks only its slots up to the highest one in use, with one free slot below for
+// the next connection. On a server of one host, clients that leave make holes and free the top
+// slot; the newcomers fill the holes and then the slots above, and every client is still heard.
+class EnetWorldOfOneHost final : public EnetWorld {
+public:
+    EnetWorldOfOneHost() : EnetWorld(limits()) {}
+
+private:
+    static server::realtime::RealtimeLimits limits() {
+        auto l = testLimits();
+        l.maxSessions = 64;  // one host of 96 slots
+        return l;
+    }
+};
+using OneEnetHost = RealtimeScenarios<EnetWorldOfOneHost>;
+
+TEST_F(OneEnetHost, ClientsThatComeAndGoLeavingHolesAreAllServed) {
+    std::vector<Client> clients;
+    for (int i = 0; i < 12; ++i) clients.push_back(lobbyClient("p" + std::to_string(i)));
+    for (int i : {3, 7, 11}) {
+        clients[i].room->disconnect();
+        world.freeze(clients[i].room.get());
+    }
+    world.runFor(0.6);  // the server sees them go, and a quiet timer pass trims the slots
+    std::vector<Client> present;
+    for (int i = 0; i < 12; ++i)
+        if (i != 3 && i != 7 && i != 11) present.push_back(std::move(clients[i]));
+    // Every client raises one event and must hear one from each other client in the room.
+    auto exchange = [&] {
+        std::vector<std::size_t> before;
+        for (auto& c : present) before.push_back(c.heard->events.size());
+        for (auto& c : present) ASSERT_TRUE(c.room->raiseEvent(60, std::int32_t(c.room->localPlayer()->actorNumber)));
+        ASSERT_TRUE(world.runUntil([&] {
+            for (std::size_t i = 0; i < present.size(); ++i)
+                if (present[i].heard->events.size() != before[i] + present.size() - 1) return false;
+            return true;
+        }));
+    };
+    create(present.front(), "all", RoomOptions{});
+    for (std::size_t i = 1; i < present.size(); ++i) join(present[i], "all");
+    exchange();  // the trimmed host still serves its highest slot in use
+    for (int i = 12; i < 17; ++i) {
+        present.push_back(lobbyClient("p" + std::to_string(i)));
+        join(present.back(), "all");
+    }
+    exchange();
+    for (auto& c : present) {
+        EXPECT_FALSE(c.heard->disconnected.has_value());
+        for (const auto& e : c.heard->events) EXPECT_EQ(std::get<std::int32_t>(e.content), e.sender);
+    }
 }
 
 }  // namespace
