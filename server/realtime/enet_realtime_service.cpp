@@ -15,6 +15,7 @@
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -45,6 +46,17 @@ constexpr enet_uint32 kStalledClientMs = 10000;  // unacknowledged data tolerate
 class EnetRealtimeService;
 // ENet's intercept callback carries no user pointer: the service thread names its service here.
 thread_local EnetRealtimeService* t_service = nullptr;
+
+// A host whose walks are hidden from ENet while it reads the socket (see serviceHost): ENet sees
+// no slots until a datagram arrives and again once the socket is empty.
+struct HiddenWalks {
+    ENetHost* host = nullptr;
+    std::size_t peerCount = 0;  // the host's own count while hidden
+    bool hidden = false;
+    bool opening = false;  // a datagram for no peer yet came (a CONNECT)
+    std::vector<std::uint16_t> from;  // the slots datagrams came for
+};
+thread_local HiddenWalks t_hidden;
 
 class EnetRealtimeService final : public RunningService, CoreOutput {
 public:
@@ -121,6 +133,7 @@ public:
         peersOnHost_.assign(hosts_.size(), 0);
         records_.assign(hosts_.size() * kPeersPerHost, PeerRecord{});
         dirty_.assign(hosts_.size(), false);
+        dirtySlot_.assign(hosts_.size() * kPeersPerHost, false);
         awaiting_.resize(hosts_.size());
         awaitingSlot_.assign(hosts_.size() * kPeersPerHost, false);
         nextQuietPass_.assign(hosts_.size(), 0);
@@ -210,13 +223,13 @@ private:
                         nextQuietPass_[i] = t + kQuietTimerSeconds;
                         fitSlots(hosts_[i]);
                     }
-                    serviceHost(i);
+                    serviceHost(i, false);
                 }
                 sweepHandshakes(t);
             }
             // Level-triggered: a socket ENet left data on is reported again next round.
             for (int k = 0; k < n; ++k)
-                if (ready[k].data.u64 != kWakeKey) serviceHost(static_cast<std::size_t>(ready[k].data.u64));
+                if (ready[k].data.u64 != kWakeKey) serviceHost(static_cast<std::size_t>(ready[k].data.u64), true);
             if (recordCount_ == 0) nextTimerPass = t;  // the first peer gets its timers at once
             core_.tick(now());
             reportRefusals(t);
@@ -225,6 +238,11 @@ private:
                 dirty_[i] = false;
             }
             dirtyHosts_.clear();
+            for (std::size_t slot : dirtyPeers_) {
+                flushPeer(slot);
+                dirtySlot_[slot] = false;
+            }
+            dirtyPeers_.clear();
         }
         ::close(epoll);
         // Tell everyone we are going, then give the datagrams a moment to leave.
@@ -235,13 +253,34 @@ private:
         t_service = nullptr;
     }
 
-    // One ENet service per host and round: it reads what the socket holds (up to 256 datagrams)
-    // and sends the acknowledgements, each a walk over the host's slots; the events it queued are
-    // then taken without another walk. ENet returns early, before sending, when a connect,
-    // disconnect or timeout makes an event: the round's flush sends what that left queued.
-    void serviceHost(std::size_t i) {
+    // One ENet service per host and round: it reads what the socket holds (up to 256 datagrams),
+    // and the events it queued are then taken without another walk. ENet walks the host's slots
+    // before and after reading; a timer pass needs those walks (resends, pings, timeouts), a host
+    // serviced for its socket does not: what its datagrams ask for (acknowledgements, handshake
+    // replies) goes with the round's flush, in one datagram with the replies queued to the same
+    // peer. So for those its slots are hidden from ENet's walks and shown only while ENet handles
+    // a datagram (enet_socket_receive below). ENet returns early when a connect, disconnect or
+    // timeout makes an event; the round's flush sends what that left queued.
+    void serviceHost(std::size_t i, bool forSocket) {
+        ENetHost* host = hosts_[i];
+        if (forSocket) {
+            t_hidden.host = host;
+            t_hidden.peerCount = host->peerCount;
+            t_hidden.hidden = true;
+            t_hidden.opening = false;
+            t_hidden.from.clear();
+            host->peerCount = 0;
+        }
         ENetEvent event;
-        const int got = enet_host_service(hosts_[i], &event, 0);
+        const int got = enet_host_service(host, &event, 0);
+        if (forSocket) {
+            if (t_hidden.hidden) host->peerCount = t_hidden.peerCount;
+            t_hidden.host = nullptr;
+            // Handshake replies go to a peer found only later: flush the whole host then.
+            if (t_hidden.opening) markDirty(i);
+            for (std::uint16_t slot : t_hidden.from)
+                if (slot < host->peerCount) markDirty(i, &host->peers[slot]);
+        }
         admitPending();
         if (got <= 0) return;
         if (event.type != ENET_EVENT_TYPE_RECEIVE) markDirty(i);
@@ -493,9 +532,29 @@ private:
         if (packet && packet->referenceCount == 0) enet_packet_destroy(packet);
     }
 
+    // Something may be queued for this peer alone: only its slot is flushed.
     void markDirty(std::size_t host, ENetPeer* peer) {
-        markDirty(host);
+        const std::size_t slot = slotOf(host, peer);
+        if (!dirtySlot_[slot]) {
+            dirtySlot_[slot] = true;
+            dirtyPeers_.push_back(slot);
+        }
         noteAwaiting(host, peer);
+    }
+
+    // ENet's flush walks host->peers up to host->peerCount: pointed at one slot, it sends what
+    // that peer has queued (acknowledgements included) without walking the others.
+    void flushPeer(std::size_t slot) {
+        ENetHost* host = hosts_[slot / kPeersPerHost];
+        ENetPeer* peer = &host->peers[slot % kPeersPerHost];
+        if (enet_list_empty(&peer->acknowledgements) && enet_list_empty(&peer->outgoingCommands)) return;
+        ENetPeer* const peers = host->peers;
+        const std::size_t count = host->peerCount;
+        host->peers = peer;
+        host->peerCount = 1;
+        enet_host_flush(host);
+        host->peers = peers;
+        host->peerCount = count;
     }
 
     void markDirty(std::size_t host) {
@@ -516,6 +575,7 @@ private:
             sessionPeers_[index] = SessionPeer{};
         enet_peer_disconnect_later(peer, 0);  // after the queued Closing has been delivered
         markDirty(host, peer);
+        markDirty(host);
     }
 
     struct Pending {
@@ -533,6 +593,8 @@ private:
     std::vector<std::size_t> peersOnHost_;  // records per host: hosts without any need no timer pass
     std::vector<bool> dirty_;  // hosts with something queued since the last flush
     std::vector<std::size_t> dirtyHosts_;  // the same, in the order they were marked
+    std::vector<bool> dirtySlot_;  // per host and slot: something may be queued for this peer alone
+    std::vector<std::size_t> dirtyPeers_;  // the same slots, in the order they were marked
     std::vector<std::vector<ENetPeer*>> awaiting_;  // per host: peers that may await acknowledgements
     std::vector<bool> awaitingSlot_;  // per host and slot: listed in awaiting_
     std::vector<double> nextQuietPass_;  // per host: next timer pass while nothing is in flight
@@ -567,6 +629,49 @@ std::unique_ptr<RunningService> startEnetRealtimeService(const ServiceOptions& o
 }
 
 }  // namespace ludo::server::realtime
+
+// ENet reads every datagram through this function; defined here, it takes the place of the
+// library's own (the same recvmsg call and results) for every host in the process, and shows a
+// hidden host's slots while ENet handles a datagram and hides them again once the socket is empty.
+extern "C" int enet_socket_receive(ENetSocket socket, ENetAddress* address, ENetBuffer* buffers, size_t bufferCount) {
+    msghdr message{};
+    sockaddr_in from{};
+    if (address) {
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+    }
+    message.msg_iov = reinterpret_cast<iovec*>(buffers);
+    message.msg_iovlen = bufferCount;
+    const ssize_t length = ::recvmsg(socket, &message, MSG_NOSIGNAL);
+    auto& hidden = ludo::server::realtime::t_hidden;
+    const bool ours = hidden.host && hidden.host->socket == socket;
+    if (length < 0 || (message.msg_flags & MSG_TRUNC)) {
+        if (ours && !hidden.hidden) {
+            hidden.peerCount = hidden.host->peerCount;
+            hidden.host->peerCount = 0;
+            hidden.hidden = true;
+        }
+        return length < 0 && errno == EWOULDBLOCK ? 0 : -1;
+    }
+    if (ours) {
+        if (hidden.hidden) {
+            hidden.host->peerCount = hidden.peerCount;
+            hidden.hidden = false;
+        }
+        if (length >= static_cast<ssize_t>(sizeof(enet_uint16)) && bufferCount > 0) {
+            enet_uint16 field = 0;
+            std::memcpy(&field, buffers[0].data, sizeof field);
+            const auto slot = static_cast<std::uint16_t>(ENET_NET_TO_HOST_16(field) & ENET_PROTOCOL_MAXIMUM_PEER_ID);
+            if (slot == ENET_PROTOCOL_MAXIMUM_PEER_ID) hidden.opening = true;
+            else if (std::find(hidden.from.begin(), hidden.from.end(), slot) == hidden.from.end()) hidden.from.push_back(slot);
+        }
+    }
+    if (address) {
+        address->host = from.sin_addr.s_addr;
+        address->port = ENET_NET_TO_HOST_16(from.sin_port);
+    }
+    return static_cast<int>(length);
+}
 
 namespace ludo::server {
 
