@@ -2,7 +2,13 @@
 // on the loopback transport (virtual time) and the ENet service on 127.0.0.1 (real time).
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <random>
 
 #include "realtime_world.h"
 
@@ -478,6 +484,7 @@ TYPED_TEST(RealtimeScenarios, ChatCarriesPrivateMessagesAndOnlineStatus) {
 class EnetWorldOfOneHost final : public EnetWorld {
 public:
     EnetWorldOfOneHost() : EnetWorld(limits()) {}
+    using EnetWorld::endpoint;
 
 private:
     static server::realtime::RealtimeLimits limits() {
@@ -522,6 +529,52 @@ TEST_F(OneEnetHost, ClientsThatComeAndGoLeavingHolesAreAllServed) {
         EXPECT_FALSE(c.heard->disconnected.has_value());
         for (const auto& e : c.heard->events) EXPECT_EQ(std::get<std::int32_t>(e.content), e.sender);
     }
+}
+
+// The service reads each datagram's peer field itself before ENet does: datagrams of any length
+// and content, some naming the slots of live peers, some looking like a new connection, are
+// dropped without harm, and the room goes on.
+TEST_F(OneEnetHost, GarbageDatagramsAreDroppedAndTheRoomGoesOn) {
+    std::vector<Client> present;
+    for (int i = 0; i < 4; ++i) present.push_back(lobbyClient("p" + std::to_string(i)));
+    create(present.front(), "all", RoomOptions{});
+    for (std::size_t i = 1; i < present.size(); ++i) join(present[i], "all");
+
+    const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(world.endpoint().port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> datagram;
+    for (int k = 0; k < 3000; ++k) {
+        datagram.resize(random() % 1500);
+        for (auto& b : datagram) b = static_cast<std::uint8_t>(random());
+        if (datagram.size() >= 2 && k % 3 != 2) {
+            // A live slot's id with random session bits, or the id of no peer yet.
+            const std::uint16_t peer = k % 3 == 0 ? static_cast<std::uint16_t>((random() % 8) | (random() & 0x3000))
+                                                  : static_cast<std::uint16_t>(0x0fff | (random() & 0xf000));
+            datagram[0] = static_cast<std::uint8_t>(peer >> 8);
+            datagram[1] = static_cast<std::uint8_t>(peer & 0xff);
+        }
+        ::sendto(sock, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        if (k % 100 == 0) world.runFor(0.01);
+    }
+    ::close(sock);
+
+    std::vector<std::size_t> before;
+    for (auto& c : present) before.push_back(c.heard->events.size());
+    for (auto& c : present) ASSERT_TRUE(c.room->raiseEvent(60, std::int32_t(c.room->localPlayer()->actorNumber)));
+    ASSERT_TRUE(world.runUntil([&] {
+        for (std::size_t i = 0; i < present.size(); ++i)
+            if (present[i].heard->events.size() != before[i] + present.size() - 1) return false;
+        return true;
+    }));
+    for (auto& c : present) EXPECT_FALSE(c.heard->disconnected.has_value());
+    // A newcomer still gets in.
+    present.push_back(lobbyClient("late"));
+    join(present.back(), "all");
 }
 
 }  // namespace
