@@ -130,12 +130,16 @@ void Engine::listForFrames(Component& c) {
     } else if (c.started_ && c.hasUpdate_ && !c.updatesOff_ && !c.listedToUpdate_) {
         c.listedToUpdate_ = true;
         toUpdate_.emplace(c.creationIndex_, c.id_);
+        ++listChanges_;
     }
 }
 
 void Engine::unlist(Component& c) {
     if (c.listedToStart_) toStart_.erase(c.creationIndex_);
-    if (c.listedToUpdate_) toUpdate_.erase(c.creationIndex_);
+    if (c.listedToUpdate_) {
+        toUpdate_.erase(c.creationIndex_);
+        ++listChanges_;
+    }
     c.listedToStart_ = c.listedToUpdate_ = false;
 }
 
@@ -285,7 +289,7 @@ void Engine::updateComponents() {
     const std::uint64_t limit = nextCreationIndex_;
     for (auto it = toStart_.begin(); it != toStart_.end() && it->first < limit;) {
         Component* c = resolveComponent(it->second);
-        if (!c || c->started_ || !c->isActiveAndEnabled()) {
+        if (!c || c->started_ || !listedActive(*c)) {
             if (c) c->listedToStart_ = false;
             it = toStart_.erase(it);
             continue;
@@ -298,9 +302,10 @@ void Engine::updateComponents() {
     }
     for (auto it = toUpdate_.begin(); it != toUpdate_.end();) {
         Component* c = resolveComponent(it->second);
-        if (!c || !c->started_ || c->updatesOff_ || !c->isActiveAndEnabled()) {
+        if (!c || !c->started_ || c->updatesOff_ || !listedActive(*c)) {
             if (c) c->listedToUpdate_ = false;
             it = toUpdate_.erase(it);
+            ++listChanges_;
             continue;
         }
         guarded("Update", *c, [c] { c->Update(); });
@@ -311,6 +316,7 @@ void Engine::updateComponents() {
         } else {
             c->listedToUpdate_ = false;
             it = toUpdate_.erase(it);
+            ++listChanges_;
         }
     }
 }
@@ -320,11 +326,17 @@ void Engine::advanceFrameClock() {
     deltaTime_ = std::max(0.0, now - time_);  // as nextFrameDelta counts it
     time_ = now;
     ++frameCount_;
-    fixedAccumulator_ += deltaTime_;
-    while (options_.fixedDeltaTime > 0 && fixedAccumulator_ + 1e-9 >= options_.fixedDeltaTime) {
-        fixedAccumulator_ -= options_.fixedDeltaTime;
-        ++fixedTicks_;
+    // In locals: a frame of 0.25 s is a dozen ticks of 0.02 s, and the members would be stored
+    // and read back on every one of them.
+    const double fixed = options_.fixedDeltaTime;
+    double accumulator = fixedAccumulator_ + deltaTime_;
+    std::uint64_t ticks = fixedTicks_;
+    while (fixed > 0 && accumulator + 1e-9 >= fixed) {
+        accumulator -= fixed;
+        ++ticks;
     }
+    fixedAccumulator_ = accumulator;
+    fixedTicks_ = ticks;
     scheduler_.setClock(time_, frameCount_, fixedTicks_);
 }
 
@@ -339,7 +351,7 @@ bool Engine::frameLoopIdle(double& due, std::uint64_t& frames, double dt) const 
     for (const auto& [index, id] : toUpdate_) {
         const Component* c = resolveComponent(id);
         // Entries the next pass drops without an Update do not count.
-        if (!c || !c->started_ || c->updatesOff_ || !c->isActiveAndEnabled()) continue;
+        if (!c || !c->started_ || c->updatesOff_ || !listedActive(*c)) continue;
         frames = std::min(frames, c->SkippableFrames(dt));
         if (frames == 0) return false;
     }
@@ -357,6 +369,10 @@ std::uint64_t Engine::SkipIdleFrames(double dt, double untilTime) {
     std::uint64_t skipped = 0;
     // Components may answer with a safe lower bound: once it is used up, they are asked again.
     while (dt > 0 && frameLoopIdle(due, frames, dt)) {
+        // The listed components, gathered once for the run and again only when the list changes
+        // (nothing is freed while frames are passed over: destroys wait for a frame's end).
+        std::uint64_t gathered = 0;
+        bool whole = false;  // skipping_ holds the whole list as it was at `gathered`
         std::uint64_t run = 0;
         for (; run < frames; ++run) {
             // The time the next Step(dt) would give the frame, computed as the clock computes it.
@@ -364,10 +380,27 @@ std::uint64_t Engine::SkipIdleFrames(double dt, double untilTime) {
             if (next + 1e-9 >= due || next > untilTime + 1e-9) break;
             virtualClock_->advance(dt);
             advanceFrameClock();
-            for (const auto& [index, id] : toUpdate_) {
-                Component* c = resolveComponent(id);
-                if (!c || !c->started_ || c->updatesOff_ || !c->isActiveAndEnabled()) continue;
+            if (!whole || gathered != listChanges_) {
+                gathered = listChanges_;
+                whole = true;
+                skipping_.clear();
+                for (const auto& [index, id] : toUpdate_)
+                    if (Component* c = resolveComponent(id)) skipping_.push_back(c);
+            }
+            for (std::size_t i = 0; i < skipping_.size(); ++i) {
+                Component* c = skipping_[i];
+                if (!c->started_ || c->updatesOff_ || !listedActive(*c)) continue;
                 guarded("UpdateSkippedFrame", *c, [c] { c->UpdateSkippedFrame(); });
+                // One that listed or unlisted others: the rest of this frame walks the new list.
+                if (gathered != listChanges_) {
+                    const std::uint64_t creation = c->creationIndex_;
+                    gathered = listChanges_;
+                    skipping_.clear();
+                    for (auto it = toUpdate_.upper_bound(creation); it != toUpdate_.end(); ++it)
+                        if (Component* later = resolveComponent(it->second)) skipping_.push_back(later);
+                    whole = false;
+                    i = ~std::size_t{0};  // the loop's step makes it 0
+                }
             }
             input_.endFrame();
         }
