@@ -102,6 +102,44 @@ int SceneObject::siblingIndex() const {
 void SceneObject::SetAsFirstSibling() { SetSiblingIndex(0); }
 void SceneObject::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
 
+void SceneObject::SetAsFirstSiblings(const std::vector<SceneObject*>& objects) {
+    if (objects.empty()) return;
+    auto& list = objects.front()->siblings();
+    // Live objects have distinct slot indices: a mark per index tells the moved ones.
+    std::uint32_t top = 0;
+    bool shared = true;
+    for (SceneObject* o : objects) {
+        shared = shared && &o->siblings() == &list;
+        top = std::max(top, o->id_.index);
+    }
+    std::vector<std::uint8_t> moved(shared ? top + 1 : 0);
+    for (SceneObject* o : objects) {
+        if (!shared) break;
+        shared = !moved[o->id_.index];
+        moved[o->id_.index] = 1;
+    }
+    if (shared) {
+        // Only the stretch up to the last moved one changes: the moved ones last-moved first,
+        // then the others of that stretch in their order.
+        std::vector<ObjectId> front;
+        front.reserve(objects.size() * 2);
+        for (auto it = objects.rbegin(); it != objects.rend(); ++it) front.push_back((*it)->id_);
+        std::size_t found = 0, end = 0;
+        for (; end < list.size() && found < objects.size(); ++end) {
+            const ObjectId id = list[end];
+            if (id.index <= top && moved[id.index])
+                ++found;
+            else
+                front.push_back(id);
+        }
+        if (found == objects.size()) {
+            std::copy(front.begin(), front.end(), list.begin());
+            return;
+        }
+    }
+    for (SceneObject* o : objects) o->SetAsFirstSibling();
+}
+
 void SceneObject::SetSiblingIndex(int index) {
     auto& list = siblings();
     const auto from = std::find(list.begin(), list.end(), id_);

@@ -110,6 +110,9 @@ public:
     int siblingIndex() const;
     void SetAsFirstSibling();
     void SetAsLastSibling();
+    // As SetAsFirstSibling on each object in turn (the last one ends up first), in one pass over
+    // the sibling list when they all share it.
+    static void SetAsFirstSiblings(const std::vector<SceneObject*>& objects);
     void SetSiblingIndex(int index);
 
     RectTransform& rect() { return rect_; }

@@ -164,6 +164,26 @@ TEST(Lifecycle, ChildrenKeepSiblingOrderAndMoveToEitherEnd) {
     EXPECT_FALSE(p->parent());
 }
 
+TEST(Lifecycle, SeveralSentToTheFrontAtOnceEndAsOneAtATime) {
+    // Each case: the objects sent, by name, in turn; the same sends one by one give the expected
+    // order. "x" lives under another parent, so that case goes one at a time.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"ec", "ceabdfg"}, {"g", "gabcdef"}, {"gab", "bagcdef"}, {"abcdefg", "gfedcba"}, {"dx", "dabcefg"}};
+    for (const auto& [sent, expected] : cases) {
+        Engine engine;
+        auto p = engine.CreateObject("p"), q = engine.CreateObject("q");
+        for (char n : std::string("abcdefg")) engine.CreateObject(std::string(1, n), p);
+        engine.CreateObject("x", q);
+        std::vector<SceneObject*> objects;
+        for (char n : sent) objects.push_back(engine.Find(std::string(1, n)).get());
+        SceneObject::SetAsFirstSiblings(objects);
+        std::string order;
+        for (int i = 0; i < p->childCount(); ++i) order += p->child(i)->name();
+        EXPECT_EQ(order, expected) << sent;
+        EXPECT_EQ(q->child(0)->name(), "x");
+    }
+}
+
 TEST(Lifecycle, FindsObjectsByNameTagAndComponentsByType) {
     Calls calls, other;  // outlive the engine, whose shutdown still reports
     Engine engine;
