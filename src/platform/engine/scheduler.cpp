@@ -13,7 +13,46 @@ constexpr std::size_t kSpareRecords = 64;
 
 SequenceRoot& rootOf(Sequence::Handle h) { return *h.promise().root; }
 
+// Freed sequence frames, kept per size class (steps of 64 bytes) on the thread that freed them.
+struct FramePool {
+    static constexpr std::size_t kStep = 64, kClasses = 16, kKeep = 32;
+    void* frames[kClasses][kKeep];
+    std::size_t count[kClasses] = {};
+    ~FramePool();
+};
+// Trivially destructible, so still readable while other thread-locals go after the pool.
+thread_local bool framePoolGone = false;
+thread_local FramePool framePool;
+
+FramePool::~FramePool() {
+    for (std::size_t c = 0; c < kClasses; ++c)
+        for (std::size_t i = 0; i < count[c]; ++i) ::operator delete(frames[c][i]);
+    framePoolGone = true;
+}
+
 }  // namespace
+
+void* Sequence::promise_type::operator new(std::size_t size) {
+    const std::size_t c = (size + FramePool::kStep - 1) / FramePool::kStep;
+    if (c >= FramePool::kClasses) return ::operator new(size);
+    // A whole class's size, so that any frame may go to any thread's pool once freed.
+    if (framePoolGone) return ::operator new(c * FramePool::kStep);
+    FramePool& pool = framePool;
+    if (pool.count[c] > 0) return pool.frames[c][--pool.count[c]];
+    return ::operator new(c * FramePool::kStep);
+}
+
+void Sequence::promise_type::operator delete(void* frame, std::size_t size) noexcept {
+    const std::size_t c = (size + FramePool::kStep - 1) / FramePool::kStep;
+    if (c < FramePool::kClasses && !framePoolGone) {
+        FramePool& pool = framePool;
+        if (pool.count[c] < FramePool::kKeep) {
+            pool.frames[c][pool.count[c]++] = frame;
+            return;
+        }
+    }
+    ::operator delete(frame);
+}
 
 // --- coroutine plumbing -------------------------------------------------------------------
 
@@ -358,7 +397,9 @@ void Scheduler::endTween(TweenId id) {
 
 void Scheduler::spareTween(std::unique_ptr<RunningTween> tween) {
     // The callbacks go now, as the record would have.
-    tween->params = TweenParams{};
+    tween->params.onUpdate = nullptr;
+    tween->params.onComplete = nullptr;
+    tween->params.onPoint = nullptr;
     if (spareTweens_.size() < kSpareRecords) spareTweens_.push_back(std::move(tween));
 }
 
