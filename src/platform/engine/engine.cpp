@@ -37,8 +37,7 @@ void Engine::guarded(const char* what, Component& c, F&& call) {
     guarded(what, c.object_->name(), std::forward<F>(call));
 }
 
-bool Engine::refuseInFrame(const char* what) {
-    if (!inFrame_) return false;
+bool Engine::refuseRunningFrame(const char* what) {
     log_.error(std::string(what) +
                " refused: a frame is running; use a delayed call (Invoke) or a sequence to act on a "
                "later frame");

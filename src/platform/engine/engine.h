@@ -198,7 +198,8 @@ private:
     template <class F>
     void guarded(const char* what, Component& c, F&& call);
     // True (and logged) when a frame is running.
-    bool refuseInFrame(const char* what);
+    bool refuseInFrame(const char* what) { return inFrame_ && refuseRunningFrame(what); }
+    bool refuseRunningFrame(const char* what);
     std::vector<ObjectId>& rootsOf(const SceneObject& root);
 
     EngineOptions options_;
