@@ -410,8 +410,8 @@ bool GameGUIController::noSeatCanMove() const {
     for (std::size_t seat = 0; seat < playerObjects.size(); ++seat) {
         auto* panel = seatPanel(static_cast<int>(seat));
         if (panel && !panel->Active) continue;
-        for (ObjectRef pawn : playerObjects[seat]->pawns)
-            if (const auto* p = pawn ? pawn->GetComponent<LudoPawnController>() : nullptr)
+        for (const ObjectRef& ref : playerObjects[seat]->pawns)
+            if (const SceneObject* pawn = ref.get(); const auto* p = pawn ? pawn->GetComponent<LudoPawnController>() : nullptr)
                 for (int roll = 1; roll <= 6; ++roll)
                     if (p->canMove(roll)) return false;
     }
@@ -429,8 +429,8 @@ void GameGUIController::SetTurn() {
     // no pawn moves at all ends the match the same way.
     std::uint64_t board = 1469598103934665603ull;
     for (const auto& seat : playerObjects)
-        for (ObjectRef pawn : seat->pawns)
-            if (const auto* p = pawn ? pawn->GetComponent<LudoPawnController>() : nullptr)
+        for (const ObjectRef& ref : seat->pawns)
+            if (const SceneObject* pawn = ref.get(); const auto* p = pawn ? pawn->GetComponent<LudoPawnController>() : nullptr)
                 board = (board ^ static_cast<std::uint64_t>(p->currentPosition + 2)) * 1099511628211ull;
     turnsWithoutMove_ = board == lastBoard_ ? turnsWithoutMove_ + 1 : 0;
     lastBoard_ = board;
@@ -867,8 +867,9 @@ Sequence GameGUIController::handOverAfterFinish(int seat) {
     // The finisher moves on when its last pawn arrives; here that pawn's replayed walk may still
     // be under way, and its arrival must not count as part of the next seat's turn.
     auto walking = [this, seat] {
-        for (ObjectRef pawn : playerObjects[static_cast<std::size_t>(seat)]->pawns)
-            if (const auto* p = pawn ? pawn->GetComponent<LudoPawnController>() : nullptr; p && p->isWalking()) return true;
+        for (const ObjectRef& ref : playerObjects[static_cast<std::size_t>(seat)]->pawns)
+            if (const SceneObject* pawn = ref.get(); pawn)
+                if (const auto* p = pawn->GetComponent<LudoPawnController>(); p && p->isWalking()) return true;
         return false;
     };
     co_await WaitUntil{[walking] { return !walking(); }};

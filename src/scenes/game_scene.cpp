@@ -160,12 +160,12 @@ private:
         for (std::size_t p = 0; p < 4; ++p) {
             if (now.seatAt[p] < 0) {
                 // A seatless position's dice stays hidden, whoever shows it.
-                now.diceShown[p] = t.PlayersDices[p] && t.PlayersDices[p]->activeSelf();
+                const SceneObject* dice = t.PlayersDices[p].get();
+                now.diceShown[p] = dice && dice->activeSelf();
             } else if (now.seatAt[p] == now.current && now.ready && !now.finished) {
                 auto* panel = t.Players[p].get();
-                now.framed = panel && panel->Active && panel->MainObject && panel->MainObject->activeSelf()
-                                 ? static_cast<int>(p)
-                                 : -1;
+                const SceneObject* main = panel && panel->Active ? panel->MainObject.get() : nullptr;
+                now.framed = main && main->activeSelf() ? static_cast<int>(p) : -1;
             }
         }
         return now;
