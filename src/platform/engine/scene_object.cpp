@@ -104,12 +104,14 @@ void SceneObject::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
 
 void SceneObject::SetAsFirstSiblings(const std::vector<SceneObject*>& objects) {
     if (objects.empty()) return;
+    const SceneObject& first = *objects.front();
     auto& list = objects.front()->siblings();
     // Live objects have distinct slot indices: a mark per index tells the moved ones.
     std::uint32_t top = 0;
     bool shared = true;
     for (SceneObject* o : objects) {
-        shared = shared && &o->siblings() == &list;
+        // The same parent (and, for roots, the same root list) is the same sibling list.
+        shared = shared && o->parent_ == first.parent_ && o->persistent_ == first.persistent_;
         top = std::max(top, o->id_.index);
     }
     std::vector<std::uint8_t> moved(shared ? top + 1 : 0);
