@@ -183,6 +183,7 @@ void GameGUIController::placeBid(bool isOffline) {
 void GameGUIController::collectSeats() {
     GameManager& gm = GameManager::Instance(engine());
     currentPlayerIndex = 0;
+    seatFactsChanged.invoke();
     if (auto* store = StaticGameVariablesController::Find(engine())) emojiSprites = store->emoji;
     myId = gm.PlayFabId;
     // A table without a local player (the simulator watching bots) has no own seat.
@@ -307,6 +308,7 @@ void GameGUIController::seatPlayersAtPositions() {
                 }
             }
     }
+    seatFactsChanged.invoke();
 }
 
 // A first seat out of range (a bad "fp") falls back to seat 0.
@@ -317,6 +319,7 @@ void GameGUIController::chooseFirstPlayer() {
     if (currentPlayerIndex < 0 || currentPlayerIndex >= seats) currentPlayerIndex = 0;
     if (seats > 0) gm.currentPlayer = playerObjects[static_cast<std::size_t>(currentPlayerIndex)];
     gm.playerObjects = playerObjects;
+    seatFactsChanged.invoke();
 }
 
 // The pot less 10 %, rounded half to even in single precision; a private table's pot is the
@@ -374,6 +377,7 @@ Sequence GameGUIController::waitForPlayersToStart() {
         if (gm.readyPlayersCount >= requiredToStart) break;
     }
     AllPlayersReady = true;
+    seatFactsChanged.invoke();
     SetTurn();
 }
 
@@ -402,8 +406,9 @@ void GameGUIController::setCurrentPlayerIndex(int current) {
         currentPlayerIndex = k;
         gm.currentPlayer = playerObjects[static_cast<std::size_t>(k)];
         auto* panel = seatPanel(k);
-        if (!panel || panel->Active) return;
+        if (!panel || panel->Active) break;
     }
+    seatFactsChanged.invoke();
 }
 
 bool GameGUIController::noSeatCanMove() const {
@@ -563,6 +568,7 @@ void GameGUIController::SetFinishGame(const std::string& id, bool me) {
         panel->setName("");
         panel->Active = false;
         panel->finished = true;
+        seatFactsChanged.invoke();
     }
     show(seat->dice, false);
     const int place = static_cast<int>(playersFinished.size());
@@ -661,7 +667,10 @@ void GameGUIController::setPlayerDisconnected(int seat) {
     const bool wasFinished = panel && panel->finished;
     if (!wasFinished) --ActivePlayersInRoom;
     // Mark the seat gone before moving the turn, so the walk skips it.
-    if (panel) panel->PlayerLeftRoom();
+    if (panel) {
+        panel->PlayerLeftRoom();
+        seatFactsChanged.invoke();
+    }
     show(playerObjects[static_cast<std::size_t>(seat)]->dice, false);
     if (seat == currentPlayerIndex && ActivePlayersInRoom >= 2) {
         setCurrentPlayerIndex(seat);
@@ -722,6 +731,7 @@ void GameGUIController::OnApplicationPause(bool paused) {
 void GameGUIController::ShowGameFinishWindow() {
     if (FinishWindowActive) return;
     FinishWindowActive = true;
+    seatFactsChanged.invoke();
     std::vector<std::shared_ptr<PlayerObject>> unplaced;
     for (std::size_t s = 0; s < playerObjects.size(); ++s) {
         auto* panel = seatPanel(static_cast<int>(s));

@@ -37,6 +37,13 @@ void SceneObject::SetActive(bool active) {
     if (activeSelf_ == active) return;
     activeSelf_ = active;
     refreshActivity();
+    for (std::size_t i = 0; i < activeWatchers_.size(); ++i)
+        if (Component* c = engine_->resolveComponent(activeWatchers_[i])) c->SetUpdating(true);
+}
+
+void SceneObject::wakeOnActiveChange(const Component& component) {
+    if (std::find(activeWatchers_.begin(), activeWatchers_.end(), component.id()) == activeWatchers_.end())
+        activeWatchers_.push_back(component.id());
 }
 
 void SceneObject::refreshActivity() {

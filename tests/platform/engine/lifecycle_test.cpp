@@ -290,6 +290,43 @@ TEST(Lifecycle, UpdatesSwitchedOffStayOffUntilSwitchedOnInTheirPlace) {
     EXPECT_EQ(engine.SkipIdleFrames(0.1, 10), 0u);
 }
 
+// A resting component is woken by a change of a watched object's own active state (not by a
+// set to the same state, nor by another object), in the frame's order as SetUpdating is.
+TEST(Lifecycle, WatchedObjectsWakeARestingComponentWhenTheirActiveStateChanges) {
+    struct Sleeper : Journal {
+        using Journal::Journal;
+
+    protected:
+        void Update() override {
+            Journal::Update();
+            SetUpdating(false);
+        }
+    };
+    Calls calls;
+    Engine engine;
+    auto first = engine.CreateObject("first");
+    auto& a = first->AddComponent<Journal>(&calls, "a");
+    auto& s = engine.CreateObject("sleeper")->AddComponent<Sleeper>(&calls, "s");
+    auto watched = engine.CreateObject("watched");
+    auto other = engine.CreateObject("other");
+    watched->wakeOnActiveChange(s);
+    watched->wakeOnActiveChange(s);  // once is enough
+    engine.Step();
+    calls.clear();
+    watched->SetActive(true);
+    other->SetActive(false);
+    engine.Step();
+    EXPECT_EQ(calls, (Calls{"a.Update"}));
+    calls.clear();
+    a.onUpdate = [&] { watched->SetActive(false); };  // ahead of s: in this frame
+    engine.Step();
+    a.onUpdate = nullptr;
+    engine.Step();
+    watched->SetActive(true);
+    engine.Step();
+    EXPECT_EQ(calls, (Calls{"a.Update", "s.Update", "a.Update", "a.Update", "s.Update"}));
+}
+
 TEST(Lifecycle, GetComponentFollowsAddsAndDestroys) {
     Calls calls;
     Engine engine;
