@@ -1,6 +1,7 @@
 #include "platform/engine/engine.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <exception>
 #include <thread>
@@ -58,6 +59,10 @@ Engine::Engine(EngineOptions options)
 }
 
 Engine::~Engine() {
+    // No frame runs again, so the update and start lists go at once rather than entry by entry
+    // as each component is finalized.
+    toStart_.clear();
+    toUpdate_.clear();
     destroyEverything();
     closingInstances_ = true;
     instanceLookups_.clear();
@@ -161,7 +166,7 @@ void Engine::deactivate(Component& c) {
         guarded("OnDisable", c, [&] { c.OnDisable(); });
     }
     // Sequences stop with their object; a merely disabled component keeps them.
-    if (!c.object_->activeInHierarchy_) scheduler_.stopAllOf(c.id_);
+    if (c.scheduled_ && !c.object_->activeInHierarchy_) scheduler_.stopAllOf(c.id_);
 }
 
 void Engine::finalizeComponent(Component& c) {
@@ -173,7 +178,8 @@ void Engine::finalizeComponent(Component& c) {
     }
     if (c.awoken_) guarded("OnDestroy", c, [&] { c.OnDestroy(); });
     c.connections_.clear();
-    scheduler_.forgetOwner(c.id_);
+    // Only what it started can be held for it: most components never start anything.
+    if (c.scheduled_) scheduler_.forgetOwner(c.id_);
     unlist(c);
     components_.erase(c.id_);
     ++deadInCreationOrder_;
@@ -182,15 +188,30 @@ void Engine::finalizeComponent(Component& c) {
 
 void Engine::destroyObjectNow(SceneObject& o) {
     o.destroyRequested_ = true;
-    // Children first, last child first; then the object's own components, last added first.
-    std::vector<ObjectId> kids = o.children_;
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-        if (SceneObject* child = resolve(*it)) destroyObjectNow(*child);
-    std::vector<Component*> comps;
-    for (auto& c : o.components_) comps.push_back(c.get());
-    for (auto it = comps.rbegin(); it != comps.rend(); ++it)
-        if (components_.find((*it)->id_)) finalizeComponent(**it);
-    std::erase(o.siblings(), o.id_);
+    // Children first, last child first: the ones there now (callbacks may add or move some), kept
+    // on the stack unless there are many.
+    constexpr std::size_t kFewKids = 16;
+    const std::size_t kidCount = o.children_.size();
+    std::array<ObjectId, kFewKids> few;
+    std::vector<ObjectId> many;
+    ObjectId* kids = few.data();
+    if (kidCount > kFewKids) {
+        many = o.children_;
+        kids = many.data();
+    } else {
+        std::copy(o.children_.begin(), o.children_.end(), few.begin());
+    }
+    for (std::size_t i = kidCount; i-- > 0;)
+        if (SceneObject* child = resolve(kids[i])) destroyObjectNow(*child);
+    // Then the object's own components, last added first. Callbacks may add components (at the
+    // end) but none is taken out of the list before the object goes, so the first ones keep
+    // their places.
+    for (std::size_t i = o.components_.size(); i-- > 0;)
+        if (Component* c = o.components_[i].get(); components_.find(c->id_)) finalizeComponent(*c);
+    // Children and roots go last first, so the entry is mostly at the back.
+    std::vector<ObjectId>& siblings = o.siblings();
+    if (auto it = std::find(siblings.rbegin(), siblings.rend(), o.id_); it != siblings.rend())
+        siblings.erase(std::next(it).base());
     objects_.erase(o.id_);  // frees the object and its components
 }
 

@@ -124,6 +124,45 @@ TEST(Lifecycle, DestroyingAParentDestroysChildrenFirstAndComponentAlone) {
     EXPECT_FALSE(k);
 }
 
+// When the engine goes, each object's children go last first, then its components last added
+// first; by then the children are unlinked, and a component added meanwhile goes with the object.
+TEST(Lifecycle, EngineShutdownDestroysChildrenLastFirstThenComponentsLastAddedFirst) {
+    struct Probe : Component {
+        Calls* out = nullptr;
+
+    protected:
+        void OnDestroy() override {
+            out->push_back("children " + std::to_string(gameObject().childCount()));
+            gameObject().AddComponent<Probe>().out = out;  // added while the object goes
+        }
+    };
+    for (int kids : {3, 20}) {  // few children are kept on the stack, many are not
+        Calls calls;
+        Calls expected;
+        {
+            Engine engine;
+            auto parent = engine.CreateObject("parent");
+            auto sibling = engine.CreateObject("sibling");  // a root destroyed before parent
+            sibling->AddComponent<Journal>(&calls, "s");
+            parent->AddComponent<Journal>(&calls, "p1");
+            parent->AddComponent<Probe>().out = &calls;
+            parent->AddComponent<Journal>(&calls, "p2");
+            for (int i = 0; i < kids; ++i)
+                engine.CreateObject("kid", parent)->AddComponent<Journal>(&calls, "k" + std::to_string(i));
+            engine.Step();
+            calls.clear();
+            expected = {"s.OnDisable", "s.OnDestroy"};
+            for (int i = kids - 1; i >= 0; --i) {
+                expected.push_back("k" + std::to_string(i) + ".OnDisable");
+                expected.push_back("k" + std::to_string(i) + ".OnDestroy");
+            }
+            for (const char* e : {"p2.OnDisable", "p2.OnDestroy", "children 0", "p1.OnDisable", "p1.OnDestroy"})
+                expected.push_back(e);
+        }
+        EXPECT_EQ(calls, expected) << kids << " children";
+    }
+}
+
 TEST(Lifecycle, ComponentsAddedDuringUpdateStartOnTheNextFrame) {
     Calls calls, other;  // outlive the engine, whose shutdown still reports
     Engine engine;
