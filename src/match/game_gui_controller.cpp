@@ -183,6 +183,7 @@ void GameGUIController::placeBid(bool isOffline) {
 void GameGUIController::collectSeats() {
     GameManager& gm = GameManager::Instance(engine());
     currentPlayerIndex = 0;
+    seatFactsChanged.invoke();
     if (auto* store = StaticGameVariablesController::Find(engine())) emojiSprites = store->emoji;
     myId = gm.PlayFabId;
     // A table without a local player (the simulator watching bots) has no own seat.
@@ -307,6 +308,7 @@ void GameGUIController::seatPlayersAtPositions() {
                 }
             }
     }
+    seatFactsChanged.invoke();
 }
 
 // A first seat out of range (a bad "fp") falls back to seat 0.
@@ -317,6 +319,7 @@ void GameGUIController::chooseFirstPlayer() {
     if (currentPlayerIndex < 0 || currentPlayerIndex >= seats) currentPlayerIndex = 0;
     if (seats > 0) gm.currentPlayer = playerObjects[static_cast<std::size_t>(currentPlayerIndex)];
     gm.playerObjects = playerObjects;
+    seatFactsChanged.invoke();
 }
 
 // The pot less 10 %, rounded half to even in single precision; a private table's pot is the
@@ -374,6 +377,7 @@ Sequence GameGUIController::waitForPlayersToStart() {
         if (gm.readyPlayersCount >= requiredToStart) break;
     }
     AllPlayersReady = true;
+    seatFactsChanged.invoke();
     SetTurn();
 }
 
@@ -402,16 +406,17 @@ void GameGUIController::setCurrentPlayerIndex(int current) {
         currentPlayerIndex = k;
         gm.currentPlayer = playerObjects[static_cast<std::size_t>(k)];
         auto* panel = seatPanel(k);
-        if (!panel || panel->Active) return;
+        if (!panel || panel->Active) break;
     }
+    seatFactsChanged.invoke();
 }
 
 bool GameGUIController::noSeatCanMove() const {
     for (std::size_t seat = 0; seat < playerObjects.size(); ++seat) {
         auto* panel = seatPanel(static_cast<int>(seat));
         if (panel && !panel->Active) continue;
-        for (ObjectRef pawn : playerObjects[seat]->pawns)
-            if (const auto* p = pawn ? pawn->GetComponent<LudoPawnController>() : nullptr)
+        for (const ObjectRef& ref : playerObjects[seat]->pawns)
+            if (const SceneObject* pawn = ref.get(); const auto* p = pawn ? pawn->GetComponent<LudoPawnController>() : nullptr)
                 for (int roll = 1; roll <= 6; ++roll)
                     if (p->canMove(roll)) return false;
     }
@@ -429,8 +434,8 @@ void GameGUIController::SetTurn() {
     // no pawn moves at all ends the match the same way.
     std::uint64_t board = 1469598103934665603ull;
     for (const auto& seat : playerObjects)
-        for (ObjectRef pawn : seat->pawns)
-            if (const auto* p = pawn ? pawn->GetComponent<LudoPawnController>() : nullptr)
+        for (const ObjectRef& ref : seat->pawns)
+            if (const SceneObject* pawn = ref.get(); const auto* p = pawn ? pawn->GetComponent<LudoPawnController>() : nullptr)
                 board = (board ^ static_cast<std::uint64_t>(p->currentPosition + 2)) * 1099511628211ull;
     turnsWithoutMove_ = board == lastBoard_ ? turnsWithoutMove_ + 1 : 0;
     lastBoard_ = board;
@@ -563,6 +568,7 @@ void GameGUIController::SetFinishGame(const std::string& id, bool me) {
         panel->setName("");
         panel->Active = false;
         panel->finished = true;
+        seatFactsChanged.invoke();
     }
     show(seat->dice, false);
     const int place = static_cast<int>(playersFinished.size());
@@ -661,7 +667,10 @@ void GameGUIController::setPlayerDisconnected(int seat) {
     const bool wasFinished = panel && panel->finished;
     if (!wasFinished) --ActivePlayersInRoom;
     // Mark the seat gone before moving the turn, so the walk skips it.
-    if (panel) panel->PlayerLeftRoom();
+    if (panel) {
+        panel->PlayerLeftRoom();
+        seatFactsChanged.invoke();
+    }
     show(playerObjects[static_cast<std::size_t>(seat)]->dice, false);
     if (seat == currentPlayerIndex && ActivePlayersInRoom >= 2) {
         setCurrentPlayerIndex(seat);
@@ -722,6 +731,7 @@ void GameGUIController::OnApplicationPause(bool paused) {
 void GameGUIController::ShowGameFinishWindow() {
     if (FinishWindowActive) return;
     FinishWindowActive = true;
+    seatFactsChanged.invoke();
     std::vector<std::shared_ptr<PlayerObject>> unplaced;
     for (std::size_t s = 0; s < playerObjects.size(); ++s) {
         auto* panel = seatPanel(static_cast<int>(s));
@@ -867,8 +877,9 @@ Sequence GameGUIController::handOverAfterFinish(int seat) {
     // The finisher moves on when its last pawn arrives; here that pawn's replayed walk may still
     // be under way, and its arrival must not count as part of the next seat's turn.
     auto walking = [this, seat] {
-        for (ObjectRef pawn : playerObjects[static_cast<std::size_t>(seat)]->pawns)
-            if (const auto* p = pawn ? pawn->GetComponent<LudoPawnController>() : nullptr; p && p->isWalking()) return true;
+        for (const ObjectRef& ref : playerObjects[static_cast<std::size_t>(seat)]->pawns)
+            if (const SceneObject* pawn = ref.get(); pawn)
+                if (const auto* p = pawn->GetComponent<LudoPawnController>(); p && p->isWalking()) return true;
         return false;
     };
     co_await WaitUntil{[walking] { return !walking(); }};

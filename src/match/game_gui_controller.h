@@ -45,6 +45,9 @@ public:
     Ref<SoundSource> myTurnSourceRef;
     Ref<SoundSource> oppoTurnSource;
     bool AllPlayersReady = false;
+    // Invoked whenever a seat fact the scene shows may have changed: the seats' positions, the seat
+    // to move, the ready and finished states, a panel leaving play.
+    Signal<> seatFactsChanged;
     std::array<PicturePtr, 4> pinSprites;  // by PawnColor
     std::array<MultiDimensionalGroup, 4> PlayersPawns;
     std::array<ObjectRef, 4> PlayersDices;

@@ -46,14 +46,14 @@ std::array<Ref<LudoPawnController>, 4>& LudoGameController::positionPawns(int po
 LudoPawnController* LudoGameController::seatPawn(int seat, int index) const {
     auto& seats = GameManager::Instance(engine()).playerObjects;
     if (seat < 0 || seat >= static_cast<int>(seats.size()) || index < 0 || index >= 4) return nullptr;
-    ObjectRef pawn = seats[seat]->pawns[index];
+    const SceneObject* pawn = seats[seat]->pawns[index].get();
     return pawn ? pawn->GetComponent<LudoPawnController>() : nullptr;
 }
 
 LudoPawnController* LudoGameController::currentPlayerPawn(int index) const {
     auto& gm = GameManager::Instance(engine());
     if (!gm.currentPlayer || index < 0 || index >= 4) return nullptr;
-    ObjectRef pawn = gm.currentPlayer->pawns[index];
+    const SceneObject* pawn = gm.currentPlayer->pawns[index].get();
     return pawn ? pawn->GetComponent<LudoPawnController>() : nullptr;
 }
 

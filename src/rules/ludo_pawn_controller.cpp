@@ -441,12 +441,22 @@ Sequence LudoPawnController::FixOverlapping() {
         const SceneObject* o = pawn.get();
         sorted.emplace_back(o ? o->rect().anchoredPosition.y : 0.0f, pawn);
     }
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    // Stable, by insertion: a board's sixteen pawns are too few for a merge sort's buffer to pay.
+    for (std::size_t i = 1; i < sorted.size(); ++i)
+        for (std::size_t j = i; j > 0 && sorted[j].first > sorted[j - 1].first; --j) std::swap(sorted[j], sorted[j - 1]);
     // One pawn a frame where frames are drawn; the order only shows in a drawn frame, so without
     // drawing all are sent back at once, in the same order.
+    if (!engine().drawsFrames()) {
+        std::vector<SceneObject*> objects;
+        objects.reserve(sorted.size());
+        for (const auto& entry : sorted)
+            if (SceneObject* o = entry.second.get()) objects.push_back(o);
+        SceneObject::SetAsFirstSiblings(objects);
+        co_return;
+    }
     for (const auto& entry : sorted) {
         if (SceneObject* o = entry.second.get()) o->SetAsFirstSibling();
-        if (engine().drawsFrames()) co_await NextFrame{};
+        co_await NextFrame{};
     }
 }
 

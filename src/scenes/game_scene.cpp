@@ -106,13 +106,18 @@ public:
     ObjectRef modeLabel;
 
 protected:
-    // The frames follow a handful of table facts; the objects are touched only when one of them
-    // changed (most frames are a think delay counting down, where none does).
+    // The frames follow a handful of table facts. Once the table is seated this rests (no Update)
+    // until the table or one of the objects it looks at says something changed, and the objects
+    // are touched only when a fact did change.
     void Update() override {
         auto* t = table.get();
         if (!t || t->seatPosition.empty()) return;
+        if (!watching_) watch(*t);
         const State now = stateOf(*t);
-        if (applied_ && now == last_) return;
+        if (applied_ && now == last_) {
+            SetUpdating(false);
+            return;
+        }
         last_ = now;
         last_.diceShown = {};  // as they are once hidden below
         applied_ = true;
@@ -130,6 +135,7 @@ protected:
             if (gm.offlineMode) text += " \u00b7 vs computer";
             if (auto* l = modeLabel->GetComponent<Label>()) l->text = text;
         }
+        SetUpdating(false);
     }
     // Nothing changes the facts while frames are passed over.
     std::uint64_t SkippableFrames(double) const override {
@@ -160,17 +166,28 @@ private:
         for (std::size_t p = 0; p < 4; ++p) {
             if (now.seatAt[p] < 0) {
                 // A seatless position's dice stays hidden, whoever shows it.
-                now.diceShown[p] = t.PlayersDices[p] && t.PlayersDices[p]->activeSelf();
+                const SceneObject* dice = t.PlayersDices[p].get();
+                now.diceShown[p] = dice && dice->activeSelf();
             } else if (now.seatAt[p] == now.current && now.ready && !now.finished) {
                 auto* panel = t.Players[p].get();
-                now.framed = panel && panel->Active && panel->MainObject && panel->MainObject->activeSelf()
-                                 ? static_cast<int>(p)
-                                 : -1;
+                const SceneObject* main = panel && panel->Active ? panel->MainObject.get() : nullptr;
+                now.framed = main && main->activeSelf() ? static_cast<int>(p) : -1;
             }
         }
         return now;
     }
+    // The objects stateOf reads are set up with the table's seats, before it is seated.
+    void watch(GameGUIController& t) {
+        watching_ = true;
+        keepConnection(t.seatFactsChanged.add([this] { SetUpdating(true); }));
+        for (std::size_t p = 0; p < 4; ++p) {
+            if (SceneObject* dice = t.PlayersDices[p].get()) dice->wakeOnActiveChange(*this);
+            if (auto* panel = t.Players[p].get())
+                if (SceneObject* main = panel->MainObject.get()) main->wakeOnActiveChange(*this);
+        }
+    }
     State last_;
+    bool watching_ = false;
     bool applied_ = false;
     bool named_ = false;
 };

@@ -233,7 +233,8 @@ void OnlineMatch::seat(Client& client, const std::vector<std::string>& humanOrde
 
 bool OnlineMatch::over() const {
     return std::all_of(clients_.begin(), clients_.end(), [](const auto& c) {
-        return c->scene.table && c->scene.table->FinishWindowActive;
+        const auto* table = c->scene.table.get();
+        return table && table->FinishWindowActive;
     });
 }
 
@@ -245,15 +246,23 @@ std::string OnlineMatch::boardSignature(const Client& client) {
     for (const auto& seat : table->playerObjects) {
         sig += seat->id;
         sig += ':';
-        for (ObjectRef pawn : seat->pawns) {
-            const auto* p = pawn ? pawn->GetComponent<LudoPawnController>() : nullptr;
-            char digits[12];
-            const auto end = std::to_chars(digits, digits + sizeof digits, p ? p->currentPosition : -9).ptr;
-            sig.append(digits, end);
-            sig += ',';
+        // A seat's positions go in as one piece: appends a character at a time cost more than
+        // the rest of this.
+        char positions[256];
+        char* at = positions;
+        for (const ObjectRef& pawn : seat->pawns) {
+            if (positions + sizeof positions - at < 16) {
+                sig.append(positions, static_cast<std::size_t>(at - positions));
+                at = positions;
+            }
+            const SceneObject* o = pawn.get();
+            const auto* p = o ? o->GetComponent<LudoPawnController>() : nullptr;
+            at = std::to_chars(at, at + 12, p ? p->currentPosition : -9).ptr;
+            *at++ = ',';
         }
         // finishedPawns is not compared: it counts only on the finisher's own client and for bots.
-        sig += ";";
+        *at++ = ';';
+        sig.append(positions, static_cast<std::size_t>(at - positions));
     }
     return sig;
 }

@@ -34,6 +34,7 @@ SequenceId Component::StartCoroutine(Sequence sequence) {
                                "\" is inactive");
         return {};
     }
+    scheduled_ = true;
     return engine_->scheduler().start(id_, std::move(sequence));
 }
 
@@ -42,6 +43,7 @@ void Component::StopAllCoroutines() { engine_->scheduler().stopAllOf(id_); }
 
 void Component::Invoke(const std::string& name, double delaySeconds, std::function<void()> call) {
     if (destroyed_) return;
+    scheduled_ = true;
     engine_->scheduler().invoke(id_, name, delaySeconds, std::move(call));
 }
 
@@ -53,6 +55,7 @@ bool Component::IsInvoking(const std::string& name) const {
 
 TweenId Component::Tween(TweenParams params) {
     if (destroyed_) return {};
+    scheduled_ = true;
     return engine_->scheduler().tween(id_, std::move(params));
 }
 

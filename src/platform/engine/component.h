@@ -106,6 +106,7 @@ private:
     bool updatesOff_ = false;    // SetUpdating(false)
     bool listedToStart_ = false;
     bool listedToUpdate_ = false;
+    bool scheduled_ = false;  // has started a sequence, invoke or tween: the scheduler may hold its work
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::vector<ScopedConnection> connections_;
 };

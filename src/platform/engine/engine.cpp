@@ -1,6 +1,7 @@
 #include "platform/engine/engine.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <exception>
 #include <thread>
@@ -37,8 +38,7 @@ void Engine::guarded(const char* what, Component& c, F&& call) {
     guarded(what, c.object_->name(), std::forward<F>(call));
 }
 
-bool Engine::refuseInFrame(const char* what) {
-    if (!inFrame_) return false;
+bool Engine::refuseRunningFrame(const char* what) {
     log_.error(std::string(what) +
                " refused: a frame is running; use a delayed call (Invoke) or a sequence to act on a "
                "later frame");
@@ -59,6 +59,10 @@ Engine::Engine(EngineOptions options)
 }
 
 Engine::~Engine() {
+    // No frame runs again, so the update and start lists go at once rather than entry by entry
+    // as each component is finalized.
+    toStart_.clear();
+    toUpdate_.clear();
     destroyEverything();
     closingInstances_ = true;
     instanceLookups_.clear();
@@ -130,12 +134,16 @@ void Engine::listForFrames(Component& c) {
     } else if (c.started_ && c.hasUpdate_ && !c.updatesOff_ && !c.listedToUpdate_) {
         c.listedToUpdate_ = true;
         toUpdate_.emplace(c.creationIndex_, c.id_);
+        ++listChanges_;
     }
 }
 
 void Engine::unlist(Component& c) {
     if (c.listedToStart_) toStart_.erase(c.creationIndex_);
-    if (c.listedToUpdate_) toUpdate_.erase(c.creationIndex_);
+    if (c.listedToUpdate_) {
+        toUpdate_.erase(c.creationIndex_);
+        ++listChanges_;
+    }
     c.listedToStart_ = c.listedToUpdate_ = false;
 }
 
@@ -158,7 +166,7 @@ void Engine::deactivate(Component& c) {
         guarded("OnDisable", c, [&] { c.OnDisable(); });
     }
     // Sequences stop with their object; a merely disabled component keeps them.
-    if (!c.object_->activeInHierarchy_) scheduler_.stopAllOf(c.id_);
+    if (c.scheduled_ && !c.object_->activeInHierarchy_) scheduler_.stopAllOf(c.id_);
 }
 
 void Engine::finalizeComponent(Component& c) {
@@ -170,7 +178,8 @@ void Engine::finalizeComponent(Component& c) {
     }
     if (c.awoken_) guarded("OnDestroy", c, [&] { c.OnDestroy(); });
     c.connections_.clear();
-    scheduler_.forgetOwner(c.id_);
+    // Only what it started can be held for it: most components never start anything.
+    if (c.scheduled_) scheduler_.forgetOwner(c.id_);
     unlist(c);
     components_.erase(c.id_);
     ++deadInCreationOrder_;
@@ -179,15 +188,30 @@ void Engine::finalizeComponent(Component& c) {
 
 void Engine::destroyObjectNow(SceneObject& o) {
     o.destroyRequested_ = true;
-    // Children first, last child first; then the object's own components, last added first.
-    std::vector<ObjectId> kids = o.children_;
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-        if (SceneObject* child = resolve(*it)) destroyObjectNow(*child);
-    std::vector<Component*> comps;
-    for (auto& c : o.components_) comps.push_back(c.get());
-    for (auto it = comps.rbegin(); it != comps.rend(); ++it)
-        if (components_.find((*it)->id_)) finalizeComponent(**it);
-    std::erase(o.siblings(), o.id_);
+    // Children first, last child first: the ones there now (callbacks may add or move some), kept
+    // on the stack unless there are many.
+    constexpr std::size_t kFewKids = 16;
+    const std::size_t kidCount = o.children_.size();
+    std::array<ObjectId, kFewKids> few;
+    std::vector<ObjectId> many;
+    ObjectId* kids = few.data();
+    if (kidCount > kFewKids) {
+        many = o.children_;
+        kids = many.data();
+    } else {
+        std::copy(o.children_.begin(), o.children_.end(), few.begin());
+    }
+    for (std::size_t i = kidCount; i-- > 0;)
+        if (SceneObject* child = resolve(kids[i])) destroyObjectNow(*child);
+    // Then the object's own components, last added first. Callbacks may add components (at the
+    // end) but none is taken out of the list before the object goes, so the first ones keep
+    // their places.
+    for (std::size_t i = o.components_.size(); i-- > 0;)
+        if (Component* c = o.components_[i].get(); components_.find(c->id_)) finalizeComponent(*c);
+    // Children and roots go last first, so the entry is mostly at the back.
+    std::vector<ObjectId>& siblings = o.siblings();
+    if (auto it = std::find(siblings.rbegin(), siblings.rend(), o.id_); it != siblings.rend())
+        siblings.erase(std::next(it).base());
     objects_.erase(o.id_);  // frees the object and its components
 }
 
@@ -285,7 +309,7 @@ void Engine::updateComponents() {
     const std::uint64_t limit = nextCreationIndex_;
     for (auto it = toStart_.begin(); it != toStart_.end() && it->first < limit;) {
         Component* c = resolveComponent(it->second);
-        if (!c || c->started_ || !c->isActiveAndEnabled()) {
+        if (!c || c->started_ || !listedActive(*c)) {
             if (c) c->listedToStart_ = false;
             it = toStart_.erase(it);
             continue;
@@ -298,9 +322,10 @@ void Engine::updateComponents() {
     }
     for (auto it = toUpdate_.begin(); it != toUpdate_.end();) {
         Component* c = resolveComponent(it->second);
-        if (!c || !c->started_ || c->updatesOff_ || !c->isActiveAndEnabled()) {
+        if (!c || !c->started_ || c->updatesOff_ || !listedActive(*c)) {
             if (c) c->listedToUpdate_ = false;
             it = toUpdate_.erase(it);
+            ++listChanges_;
             continue;
         }
         guarded("Update", *c, [c] { c->Update(); });
@@ -311,6 +336,7 @@ void Engine::updateComponents() {
         } else {
             c->listedToUpdate_ = false;
             it = toUpdate_.erase(it);
+            ++listChanges_;
         }
     }
 }
@@ -320,11 +346,17 @@ void Engine::advanceFrameClock() {
     deltaTime_ = std::max(0.0, now - time_);  // as nextFrameDelta counts it
     time_ = now;
     ++frameCount_;
-    fixedAccumulator_ += deltaTime_;
-    while (options_.fixedDeltaTime > 0 && fixedAccumulator_ + 1e-9 >= options_.fixedDeltaTime) {
-        fixedAccumulator_ -= options_.fixedDeltaTime;
-        ++fixedTicks_;
+    // In locals: a frame of 0.25 s is a dozen ticks of 0.02 s, and the members would be stored
+    // and read back on every one of them.
+    const double fixed = options_.fixedDeltaTime;
+    double accumulator = fixedAccumulator_ + deltaTime_;
+    std::uint64_t ticks = fixedTicks_;
+    while (fixed > 0 && accumulator + 1e-9 >= fixed) {
+        accumulator -= fixed;
+        ++ticks;
     }
+    fixedAccumulator_ = accumulator;
+    fixedTicks_ = ticks;
     scheduler_.setClock(time_, frameCount_, fixedTicks_);
 }
 
@@ -339,7 +371,7 @@ bool Engine::frameLoopIdle(double& due, std::uint64_t& frames, double dt) const 
     for (const auto& [index, id] : toUpdate_) {
         const Component* c = resolveComponent(id);
         // Entries the next pass drops without an Update do not count.
-        if (!c || !c->started_ || c->updatesOff_ || !c->isActiveAndEnabled()) continue;
+        if (!c || !c->started_ || c->updatesOff_ || !listedActive(*c)) continue;
         frames = std::min(frames, c->SkippableFrames(dt));
         if (frames == 0) return false;
     }
@@ -357,6 +389,10 @@ std::uint64_t Engine::SkipIdleFrames(double dt, double untilTime) {
     std::uint64_t skipped = 0;
     // Components may answer with a safe lower bound: once it is used up, they are asked again.
     while (dt > 0 && frameLoopIdle(due, frames, dt)) {
+        // The listed components, gathered once for the run and again only when the list changes
+        // (nothing is freed while frames are passed over: destroys wait for a frame's end).
+        std::uint64_t gathered = 0;
+        bool whole = false;  // skipping_ holds the whole list as it was at `gathered`
         std::uint64_t run = 0;
         for (; run < frames; ++run) {
             // The time the next Step(dt) would give the frame, computed as the clock computes it.
@@ -364,10 +400,27 @@ std::uint64_t Engine::SkipIdleFrames(double dt, double untilTime) {
             if (next + 1e-9 >= due || next > untilTime + 1e-9) break;
             virtualClock_->advance(dt);
             advanceFrameClock();
-            for (const auto& [index, id] : toUpdate_) {
-                Component* c = resolveComponent(id);
-                if (!c || !c->started_ || c->updatesOff_ || !c->isActiveAndEnabled()) continue;
+            if (!whole || gathered != listChanges_) {
+                gathered = listChanges_;
+                whole = true;
+                skipping_.clear();
+                for (const auto& [index, id] : toUpdate_)
+                    if (Component* c = resolveComponent(id)) skipping_.push_back(c);
+            }
+            for (std::size_t i = 0; i < skipping_.size(); ++i) {
+                Component* c = skipping_[i];
+                if (!c->started_ || c->updatesOff_ || !listedActive(*c)) continue;
                 guarded("UpdateSkippedFrame", *c, [c] { c->UpdateSkippedFrame(); });
+                // One that listed or unlisted others: the rest of this frame walks the new list.
+                if (gathered != listChanges_) {
+                    const std::uint64_t creation = c->creationIndex_;
+                    gathered = listChanges_;
+                    skipping_.clear();
+                    for (auto it = toUpdate_.upper_bound(creation); it != toUpdate_.end(); ++it)
+                        if (Component* later = resolveComponent(it->second)) skipping_.push_back(later);
+                    whole = false;
+                    i = ~std::size_t{0};  // the loop's step makes it 0
+                }
             }
             input_.endFrame();
         }

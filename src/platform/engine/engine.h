@@ -180,6 +180,10 @@ private:
     void listForFrames(Component& c);
     void unlist(Component& c);
     void updateComponents();
+    // Component::isActiveAndEnabled, inline for the frame lists' walks.
+    static bool listedActive(const Component& c) {
+        return c.enabled_ && !c.destroyed_ && c.object_->activeInHierarchy();
+    }
     void advanceFrameClock();
     // Idle as SkipIdleFrames means it; frames caps the frames the listed Updates can sit out.
     bool frameLoopIdle(double& due, std::uint64_t& frames, double dt) const;
@@ -194,7 +198,8 @@ private:
     template <class F>
     void guarded(const char* what, Component& c, F&& call);
     // True (and logged) when a frame is running.
-    bool refuseInFrame(const char* what);
+    bool refuseInFrame(const char* what) { return inFrame_ && refuseRunningFrame(what); }
+    bool refuseRunningFrame(const char* what);
     std::vector<ObjectId>& rootsOf(const SceneObject& root);
 
     EngineOptions options_;
@@ -219,6 +224,10 @@ private:
     std::pmr::unsynchronized_pool_resource listNodes_;
     std::pmr::map<std::uint64_t, SlotId> toStart_{&listNodes_};
     std::pmr::map<std::uint64_t, SlotId> toUpdate_{&listNodes_};
+    // Counts every entry put on or taken off toUpdate_, so a walk can tell the list changed.
+    std::uint64_t listChanges_ = 0;
+    // The listed components while SkipIdleFrames runs (kept to spare an allocation per call).
+    std::vector<Component*> skipping_;
     std::size_t deadInCreationOrder_ = 0;
     std::vector<ObjectId> sceneRoots_;
     std::vector<ObjectId> persistentRoots_;

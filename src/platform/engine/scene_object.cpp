@@ -37,6 +37,13 @@ void SceneObject::SetActive(bool active) {
     if (activeSelf_ == active) return;
     activeSelf_ = active;
     refreshActivity();
+    for (std::size_t i = 0; i < activeWatchers_.size(); ++i)
+        if (Component* c = engine_->resolveComponent(activeWatchers_[i])) c->SetUpdating(true);
+}
+
+void SceneObject::wakeOnActiveChange(const Component& component) {
+    if (std::find(activeWatchers_.begin(), activeWatchers_.end(), component.id()) == activeWatchers_.end())
+        activeWatchers_.push_back(component.id());
 }
 
 void SceneObject::refreshActivity() {
@@ -101,6 +108,46 @@ int SceneObject::siblingIndex() const {
 
 void SceneObject::SetAsFirstSibling() { SetSiblingIndex(0); }
 void SceneObject::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
+
+void SceneObject::SetAsFirstSiblings(const std::vector<SceneObject*>& objects) {
+    if (objects.empty()) return;
+    const SceneObject& first = *objects.front();
+    auto& list = objects.front()->siblings();
+    // Live objects have distinct slot indices: a mark per index tells the moved ones.
+    std::uint32_t top = 0;
+    bool shared = true;
+    for (SceneObject* o : objects) {
+        // The same parent (and, for roots, the same root list) is the same sibling list.
+        shared = shared && o->parent_ == first.parent_ && o->persistent_ == first.persistent_;
+        top = std::max(top, o->id_.index);
+    }
+    std::vector<std::uint8_t> moved(shared ? top + 1 : 0);
+    for (SceneObject* o : objects) {
+        if (!shared) break;
+        shared = !moved[o->id_.index];
+        moved[o->id_.index] = 1;
+    }
+    if (shared) {
+        // Only the stretch up to the last moved one changes: the moved ones last-moved first,
+        // then the others of that stretch in their order.
+        std::vector<ObjectId> front;
+        front.reserve(objects.size() * 2);
+        for (auto it = objects.rbegin(); it != objects.rend(); ++it) front.push_back((*it)->id_);
+        std::size_t found = 0, end = 0;
+        for (; end < list.size() && found < objects.size(); ++end) {
+            const ObjectId id = list[end];
+            if (id.index <= top && moved[id.index])
+                ++found;
+            else
+                front.push_back(id);
+        }
+        if (found == objects.size()) {
+            std::copy(front.begin(), front.end(), list.begin());
+            return;
+        }
+    }
+    for (SceneObject* o : objects) o->SetAsFirstSibling();
+}
 
 void SceneObject::SetSiblingIndex(int index) {
     auto& list = siblings();

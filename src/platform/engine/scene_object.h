@@ -99,6 +99,9 @@ public:
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const { return activeInHierarchy_; }
     void SetActive(bool active);
+    // Switches the component's updates back on (Component::SetUpdating) whenever this object's own
+    // active state changes: a component that shows it can rest until then instead of polling it.
+    void wakeOnActiveChange(const Component& component);
 
     // Parent and children. A parent of none makes the object a root of its scene.
     ObjectRef parent() const { return {engine_, parent_}; }
@@ -110,6 +113,9 @@ public:
     int siblingIndex() const;
     void SetAsFirstSibling();
     void SetAsLastSibling();
+    // As SetAsFirstSibling on each object in turn (the last one ends up first), in one pass over
+    // the sibling list when they all share it.
+    static void SetAsFirstSiblings(const std::vector<SceneObject*>& objects);
     void SetSiblingIndex(int index);
 
     RectTransform& rect() { return rect_; }
@@ -152,6 +158,7 @@ private:
     bool destroyRequested_ = false;
     ObjectId parent_;
     std::vector<ObjectId> children_;
+    std::vector<SlotId> activeWatchers_;  // components woken by SetActive
     RectTransform rect_;
     std::vector<std::unique_ptr<Component>> components_;
     // GetComponent<T> answers by type (found or not), cleared whenever a component is added or

@@ -9,10 +9,50 @@ namespace ludo {
 namespace {
 
 constexpr double kTimeEpsilon = 1e-9;
+constexpr std::size_t kSpareRecords = 64;
 
 SequenceRoot& rootOf(Sequence::Handle h) { return *h.promise().root; }
 
+// Freed sequence frames, kept per size class (steps of 64 bytes) on the thread that freed them.
+struct FramePool {
+    static constexpr std::size_t kStep = 64, kClasses = 16, kKeep = 32;
+    void* frames[kClasses][kKeep];
+    std::size_t count[kClasses] = {};
+    ~FramePool();
+};
+// Trivially destructible, so still readable while other thread-locals go after the pool.
+thread_local bool framePoolGone = false;
+thread_local FramePool framePool;
+
+FramePool::~FramePool() {
+    for (std::size_t c = 0; c < kClasses; ++c)
+        for (std::size_t i = 0; i < count[c]; ++i) ::operator delete(frames[c][i]);
+    framePoolGone = true;
+}
+
 }  // namespace
+
+void* Sequence::promise_type::operator new(std::size_t size) {
+    const std::size_t c = (size + FramePool::kStep - 1) / FramePool::kStep;
+    if (c >= FramePool::kClasses) return ::operator new(size);
+    // A whole class's size, so that any frame may go to any thread's pool once freed.
+    if (framePoolGone) return ::operator new(c * FramePool::kStep);
+    FramePool& pool = framePool;
+    if (pool.count[c] > 0) return pool.frames[c][--pool.count[c]];
+    return ::operator new(c * FramePool::kStep);
+}
+
+void Sequence::promise_type::operator delete(void* frame, std::size_t size) noexcept {
+    const std::size_t c = (size + FramePool::kStep - 1) / FramePool::kStep;
+    if (c < FramePool::kClasses && !framePoolGone) {
+        FramePool& pool = framePool;
+        if (pool.count[c] < FramePool::kKeep) {
+            pool.frames[c][pool.count[c]++] = frame;
+            return;
+        }
+    }
+    ::operator delete(frame);
+}
 
 // --- coroutine plumbing -------------------------------------------------------------------
 
@@ -125,7 +165,13 @@ void Scheduler::guarded(const char* what, const std::string* name, F&& call) {
 SequenceId Scheduler::start(SlotId owner, Sequence sequence) {
     Sequence::Handle h = sequence.release();
     if (!h) return {};
-    auto root = std::make_unique<SequenceRoot>();
+    std::unique_ptr<SequenceRoot> root;
+    if (spareRoots_.empty()) {
+        root = std::make_unique<SequenceRoot>();
+    } else {
+        root = std::move(spareRoots_.back());
+        spareRoots_.pop_back();
+    }
     root->top = root->leaf = h;
     root->owner = owner;
     root->scheduler = this;
@@ -155,6 +201,10 @@ void Scheduler::finish(SequenceId id) {
     // Destroying the top frame destroys the nested ones it is awaiting; their destructors may
     // start or stop other sequences, which is safe now that this one is out of the table.
     if (root->top) root->top.destroy();
+    if (spareRoots_.size() < kSpareRecords) {
+        *root = SequenceRoot{};
+        spareRoots_.push_back(std::move(root));
+    }
 }
 
 void Scheduler::stop(SequenceId id) {
@@ -235,12 +285,20 @@ void Scheduler::runSequencesAndCalls(double deltaTime) {
     for (TweenId id : tweens) {
         auto* slot = tweens_.find(id);
         if (!slot) continue;
-        std::shared_ptr<RunningTween> tw = *slot;
+        RunningTween* tw = slot->get();
         if (tw->params.duration < 0) tw->params.duration = 0;
         if (tw->elapsed < 0) {  // made this frame
             tw->elapsed = 0;
             continue;
         }
+        runningTween_ = tw;
+        struct StepEnd {
+            Scheduler& s;
+            ~StepEnd() {
+                s.runningTween_ = nullptr;
+                if (s.endedRunningTween_) s.spareTween(std::move(s.endedRunningTween_));
+            }
+        } stepEnd{*this};
         tw->elapsed += deltaTime;
         if (tw->elapsed + kTimeEpsilon < tw->params.delay) continue;
         double t = tw->params.duration <= 0 ? 1.0 : (tw->elapsed - tw->params.delay) / tw->params.duration;
@@ -248,10 +306,13 @@ void Scheduler::runSequencesAndCalls(double deltaTime) {
         float eased = applyEase(tw->params.ease, last ? 1.0f : static_cast<float>(t));
         const float value = tw->params.from + (tw->params.to - tw->params.from) * eased;
         if (tw->params.onUpdate) guarded("tween update", nullptr, [&] { tw->params.onUpdate(value); });
+        if (tw->params.onPoint && tweens_.find(id))
+            guarded("tween update", nullptr, [&] {
+                tw->params.onPoint(lerp(tw->params.pointFrom, tw->params.pointTo, applyEase(tw->params.pointEase, value)));
+            });
         if (!tweens_.find(id)) continue;  // cancelled by its own update
         if (last) {
-            tweens_.erase(id);
-            std::erase(tweenOrder_, id);
+            endTween(id);
             if (tw->params.onComplete) guarded("tween completion", nullptr, tw->params.onComplete);
         }
     }
@@ -305,7 +366,13 @@ bool Scheduler::isInvoking(SlotId owner) const {
 }
 
 TweenId Scheduler::tween(SlotId owner, TweenParams params) {
-    auto tw = std::make_shared<RunningTween>();
+    std::unique_ptr<RunningTween> tw;
+    if (spareTweens_.empty()) {
+        tw = std::make_unique<RunningTween>();
+    } else {
+        tw = std::move(spareTweens_.back());
+        spareTweens_.pop_back();
+    }
     tw->owner = owner;
     tw->params = std::move(params);
     tw->elapsed = -1;
@@ -314,10 +381,26 @@ TweenId Scheduler::tween(SlotId owner, TweenParams params) {
     return id;
 }
 
-void Scheduler::cancelTween(TweenId id) {
-    if (!tweens_.find(id)) return;
+void Scheduler::cancelTween(TweenId id) { endTween(id); }
+
+void Scheduler::endTween(TweenId id) {
+    auto* slot = tweens_.find(id);
+    if (!slot) return;
+    std::unique_ptr<RunningTween> tw = std::move(*slot);
     tweens_.erase(id);
     std::erase(tweenOrder_, id);
+    if (tw.get() == runningTween_)
+        endedRunningTween_ = std::move(tw);
+    else
+        spareTween(std::move(tw));
+}
+
+void Scheduler::spareTween(std::unique_ptr<RunningTween> tween) {
+    // The callbacks go now, as the record would have.
+    tween->params.onUpdate = nullptr;
+    tween->params.onComplete = nullptr;
+    tween->params.onPoint = nullptr;
+    if (spareTweens_.size() < kSpareRecords) spareTweens_.push_back(std::move(tween));
 }
 
 void Scheduler::cancelAllTweens(SlotId owner) {

@@ -105,8 +105,17 @@ private:
         TweenParams params;
         double elapsed = 0;
     };
-    SlotTable<std::shared_ptr<RunningTween>> tweens_;
+    SlotTable<std::unique_ptr<RunningTween>> tweens_;
     std::vector<TweenId> tweenOrder_;
+    // Ended records are kept for the next ones: a pawn's walk starts a sequence and a tween for
+    // every square. The tween that is running now (its callbacks may end it) is handed back only
+    // once its step is over.
+    std::vector<std::unique_ptr<SequenceRoot>> spareRoots_;
+    std::vector<std::unique_ptr<RunningTween>> spareTweens_;
+    RunningTween* runningTween_ = nullptr;
+    std::unique_ptr<RunningTween> endedRunningTween_;
+    void endTween(TweenId id);
+    void spareTween(std::unique_ptr<RunningTween> tween);
 
     // Kept between frames so that a frame's passes do not allocate (passes never nest: a frame
     // cannot run inside a frame).

@@ -21,6 +21,12 @@ struct TweenParams {
     Ease ease = Ease::EaseOutQuad;
     std::function<void(float)> onUpdate;
     std::function<void()> onComplete;
+    // A point tween (tweenPoint): each value, eased by pointEase, places the point between
+    // pointFrom and pointTo. Held here rather than wrapped round onUpdate, which would put the
+    // wrapper on the heap for every step of every pawn walk.
+    std::function<void(Vec2)> onPoint;
+    Vec2 pointFrom, pointTo;
+    Ease pointEase = Ease::Linear;
 };
 
 // A tween of a point: t runs 0 → 1 and the callback receives the eased point.
@@ -32,9 +38,10 @@ inline TweenParams tweenPoint(Vec2 from, Vec2 to, double duration, Ease ease,
     params.to = 1;
     params.duration = duration;
     params.ease = Ease::Linear;  // easing applied below so the point follows `ease`
-    params.onUpdate = [from, to, ease, onUpdate = std::move(onUpdate)](float t) {
-        onUpdate(lerp(from, to, applyEase(ease, t)));
-    };
+    params.onPoint = std::move(onUpdate);
+    params.pointFrom = from;
+    params.pointTo = to;
+    params.pointEase = ease;
     params.onComplete = std::move(onComplete);
     return params;
 }

@@ -77,47 +77,51 @@ void ToggleGroup::RemoveAllListeners() {
 // --- Animator --------------------------------------------------------------------------------
 
 void Animator::AddState(const std::string& name, double lengthSeconds, bool loop) {
-    states_[name] = {std::max(0.0, lengthSeconds), loop};
+    State& state = states_[name];
+    state = {std::max(0.0, lengthSeconds), loop};
+    if (name == current_) currentState_ = &state;
 }
 
 void Animator::Play(const std::string& state) {
-    if (!states_.count(state)) {
+    auto it = states_.find(state);
+    if (it == states_.end()) {
         engine().log().warning("Animator on \"" + gameObject().name() + "\" has no state \"" +
                                state + "\"");
         return;
     }
     current_ = state;
+    currentState_ = &it->second;
     elapsed_ = 0;
     playing_ = true;
     SetUpdating(true);
 }
 
 float Animator::normalizedTime() const {
-    auto it = states_.find(current_);
-    if (it == states_.end()) return 0;
-    if (it->second.length <= 0) return 1;
-    return static_cast<float>(elapsed_ / it->second.length);
+    const State* state = currentState_;
+    if (!state) return 0;
+    if (state->length <= 0) return 1;
+    return static_cast<float>(elapsed_ / state->length);
 }
 
 std::uint64_t Animator::SkippableFrames(double dt) const {
-    auto it = states_.find(current_);
-    if (!playing_ || it == states_.end() || it->second.loop) return kAnyFrames;
+    const State* state = currentState_;
+    if (!playing_ || !state || state->loop) return kAnyFrames;
     if (dt <= 0) return 0;
     // Far from the end a bound will do (the engine asks again once it is used up); near it, the
     // frames before the one in which the state ends, counted as Update counts them.
-    const double left = (it->second.length - elapsed_) / dt;
+    const double left = (state->length - elapsed_) / dt;
     if (left > 8) return static_cast<std::uint64_t>(left) - 4;
     double elapsed = elapsed_, time = engine().time();
     std::uint64_t frames = 0;
     for (; frames < 100000; ++frames) {
         elapsed += Engine::nextFrameDelta(time, dt);
-        if (elapsed + 1e-9 >= it->second.length) break;
+        if (elapsed + 1e-9 >= state->length) break;
     }
     return frames;
 }
 
 void Animator::UpdateSkippedFrame() {
-    if (playing_ && states_.count(current_)) elapsed_ += engine().deltaTime();
+    if (playing_ && currentState_) elapsed_ += engine().deltaTime();
 }
 
 void Animator::Update() {
@@ -126,10 +130,10 @@ void Animator::Update() {
         SetUpdating(false);
         return;
     }
-    auto it = states_.find(current_);
-    if (it == states_.end()) return;
+    const State* state = currentState_;
+    if (!state) return;
     elapsed_ += engine().deltaTime();
-    if (!it->second.loop && elapsed_ + 1e-9 >= it->second.length) {
+    if (!state->loop && elapsed_ + 1e-9 >= state->length) {
         playing_ = false;
         std::string ended = current_;
         onStateEnd.invoke(ended);

@@ -113,6 +113,8 @@ private:
     };
     std::map<std::string, State> states_;
     std::string current_;
+    // The entry of current_ in states_ (map entries stay put), null when there is none.
+    const State* currentState_ = nullptr;
     double elapsed_ = 0;
     bool playing_ = false;
 };

@@ -124,6 +124,45 @@ TEST(Lifecycle, DestroyingAParentDestroysChildrenFirstAndComponentAlone) {
     EXPECT_FALSE(k);
 }
 
+// When the engine goes, each object's children go last first, then its components last added
+// first; by then the children are unlinked, and a component added meanwhile goes with the object.
+TEST(Lifecycle, EngineShutdownDestroysChildrenLastFirstThenComponentsLastAddedFirst) {
+    struct Probe : Component {
+        Calls* out = nullptr;
+
+    protected:
+        void OnDestroy() override {
+            out->push_back("children " + std::to_string(gameObject().childCount()));
+            gameObject().AddComponent<Probe>().out = out;  // added while the object goes
+        }
+    };
+    for (int kids : {3, 20}) {  // few children are kept on the stack, many are not
+        Calls calls;
+        Calls expected;
+        {
+            Engine engine;
+            auto parent = engine.CreateObject("parent");
+            auto sibling = engine.CreateObject("sibling");  // a root destroyed before parent
+            sibling->AddComponent<Journal>(&calls, "s");
+            parent->AddComponent<Journal>(&calls, "p1");
+            parent->AddComponent<Probe>().out = &calls;
+            parent->AddComponent<Journal>(&calls, "p2");
+            for (int i = 0; i < kids; ++i)
+                engine.CreateObject("kid", parent)->AddComponent<Journal>(&calls, "k" + std::to_string(i));
+            engine.Step();
+            calls.clear();
+            expected = {"s.OnDisable", "s.OnDestroy"};
+            for (int i = kids - 1; i >= 0; --i) {
+                expected.push_back("k" + std::to_string(i) + ".OnDisable");
+                expected.push_back("k" + std::to_string(i) + ".OnDestroy");
+            }
+            for (const char* e : {"p2.OnDisable", "p2.OnDestroy", "children 0", "p1.OnDisable", "p1.OnDestroy"})
+                expected.push_back(e);
+        }
+        EXPECT_EQ(calls, expected) << kids << " children";
+    }
+}
+
 TEST(Lifecycle, ComponentsAddedDuringUpdateStartOnTheNextFrame) {
     Calls calls, other;  // outlive the engine, whose shutdown still reports
     Engine engine;
@@ -162,6 +201,26 @@ TEST(Lifecycle, ChildrenKeepSiblingOrderAndMoveToEitherEnd) {
     // Parenting an object under its own child is refused.
     p->setParent(a);
     EXPECT_FALSE(p->parent());
+}
+
+TEST(Lifecycle, SeveralSentToTheFrontAtOnceEndAsOneAtATime) {
+    // Each case: the objects sent, by name, in turn; the same sends one by one give the expected
+    // order. "x" lives under another parent, so that case goes one at a time.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"ec", "ceabdfg"}, {"g", "gabcdef"}, {"gab", "bagcdef"}, {"abcdefg", "gfedcba"}, {"dx", "dabcefg"}};
+    for (const auto& [sent, expected] : cases) {
+        Engine engine;
+        auto p = engine.CreateObject("p"), q = engine.CreateObject("q");
+        for (char n : std::string("abcdefg")) engine.CreateObject(std::string(1, n), p);
+        engine.CreateObject("x", q);
+        std::vector<SceneObject*> objects;
+        for (char n : sent) objects.push_back(engine.Find(std::string(1, n)).get());
+        SceneObject::SetAsFirstSiblings(objects);
+        std::string order;
+        for (int i = 0; i < p->childCount(); ++i) order += p->child(i)->name();
+        EXPECT_EQ(order, expected) << sent;
+        EXPECT_EQ(q->child(0)->name(), "x");
+    }
 }
 
 TEST(Lifecycle, FindsObjectsByNameTagAndComponentsByType) {
@@ -268,6 +327,43 @@ TEST(Lifecycle, UpdatesSwitchedOffStayOffUntilSwitchedOnInTheirPlace) {
     EXPECT_GT(engine.SkipIdleFrames(0.1, 10), 5u);
     a.on(true);
     EXPECT_EQ(engine.SkipIdleFrames(0.1, 10), 0u);
+}
+
+// A resting component is woken by a change of a watched object's own active state (not by a
+// set to the same state, nor by another object), in the frame's order as SetUpdating is.
+TEST(Lifecycle, WatchedObjectsWakeARestingComponentWhenTheirActiveStateChanges) {
+    struct Sleeper : Journal {
+        using Journal::Journal;
+
+    protected:
+        void Update() override {
+            Journal::Update();
+            SetUpdating(false);
+        }
+    };
+    Calls calls;
+    Engine engine;
+    auto first = engine.CreateObject("first");
+    auto& a = first->AddComponent<Journal>(&calls, "a");
+    auto& s = engine.CreateObject("sleeper")->AddComponent<Sleeper>(&calls, "s");
+    auto watched = engine.CreateObject("watched");
+    auto other = engine.CreateObject("other");
+    watched->wakeOnActiveChange(s);
+    watched->wakeOnActiveChange(s);  // once is enough
+    engine.Step();
+    calls.clear();
+    watched->SetActive(true);
+    other->SetActive(false);
+    engine.Step();
+    EXPECT_EQ(calls, (Calls{"a.Update"}));
+    calls.clear();
+    a.onUpdate = [&] { watched->SetActive(false); };  // ahead of s: in this frame
+    engine.Step();
+    a.onUpdate = nullptr;
+    engine.Step();
+    watched->SetActive(true);
+    engine.Step();
+    EXPECT_EQ(calls, (Calls{"a.Update", "s.Update", "a.Update", "a.Update", "s.Update"}));
 }
 
 TEST(Lifecycle, GetComponentFollowsAddsAndDestroys) {
