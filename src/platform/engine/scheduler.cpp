@@ -13,6 +13,20 @@ constexpr std::size_t kSpareRecords = 64;
 
 SequenceRoot& rootOf(Sequence::Handle h) { return *h.promise().root; }
 
+// AddressSanitizer must see every frame freed, to catch a use after the sequence ended.
+#if defined(__SANITIZE_ADDRESS__)
+#define LUDO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUDO_ASAN 1
+#endif
+#endif
+#ifdef LUDO_ASAN
+constexpr bool kPoolFrames = false;
+#else
+constexpr bool kPoolFrames = true;
+#endif
+
 // Freed sequence frames, kept per size class (steps of 64 bytes) on the thread that freed them.
 struct FramePool {
     static constexpr std::size_t kStep = 64, kClasses = 16, kKeep = 32;
@@ -34,7 +48,7 @@ FramePool::~FramePool() {
 
 void* Sequence::promise_type::operator new(std::size_t size) {
     const std::size_t c = (size + FramePool::kStep - 1) / FramePool::kStep;
-    if (c >= FramePool::kClasses) return ::operator new(size);
+    if (!kPoolFrames || c >= FramePool::kClasses) return ::operator new(size);
     // A whole class's size, so that any frame may go to any thread's pool once freed.
     if (framePoolGone) return ::operator new(c * FramePool::kStep);
     FramePool& pool = framePool;
@@ -44,7 +58,7 @@ void* Sequence::promise_type::operator new(std::size_t size) {
 
 void Sequence::promise_type::operator delete(void* frame, std::size_t size) noexcept {
     const std::size_t c = (size + FramePool::kStep - 1) / FramePool::kStep;
-    if (c < FramePool::kClasses && !framePoolGone) {
+    if (kPoolFrames && c < FramePool::kClasses && !framePoolGone) {
         FramePool& pool = framePool;
         if (pool.count[c] < FramePool::kKeep) {
             pool.frames[c][pool.count[c]++] = frame;
