@@ -133,7 +133,7 @@ void Engine::listForFrames(Component& c) {
         toStart_.emplace(c.creationIndex_, c.id_);
     } else if (c.started_ && c.hasUpdate_ && !c.updatesOff_ && !c.listedToUpdate_) {
         c.listedToUpdate_ = true;
-        toUpdate_.emplace(c.creationIndex_, c.id_);
+        toUpdate_.insert(updateEntryAt(c.creationIndex_), UpdateEntry{c.creationIndex_, c.id_});
         ++listChanges_;
     }
 }
@@ -141,7 +141,11 @@ void Engine::listForFrames(Component& c) {
 void Engine::unlist(Component& c) {
     if (c.listedToStart_) toStart_.erase(c.creationIndex_);
     if (c.listedToUpdate_) {
-        toUpdate_.erase(c.creationIndex_);
+        for (auto it = updateEntryAt(c.creationIndex_); it != toUpdate_.end() && it->index == c.creationIndex_; ++it)
+            if (it->id == c.id_) {
+                toUpdate_.erase(it);
+                break;
+            }
         ++listChanges_;
     }
     c.listedToStart_ = c.listedToUpdate_ = false;
@@ -320,25 +324,45 @@ void Engine::updateComponents() {
         listForFrames(*c);
         guarded("Start", *c, [c] { c->Start(); });
     }
-    for (auto it = toUpdate_.begin(); it != toUpdate_.end();) {
-        Component* c = resolveComponent(it->second);
+    // Dropped entries keep their place (their id cleared) until the pass ends, so positions only
+    // move when a call lists or unlists a component; then the walk finds its entry again.
+    std::size_t dropped = 0;
+    for (std::size_t i = 0; i < toUpdate_.size(); ++i) {
+        const UpdateEntry entry = toUpdate_[i];
+        if (entry.id.isNone()) continue;
+        Component* c = resolveComponent(entry.id);
         if (!c || !c->started_ || c->updatesOff_ || !listedActive(*c)) {
             if (c) c->listedToUpdate_ = false;
-            it = toUpdate_.erase(it);
+            toUpdate_[i].id = SlotId{};
+            ++dropped;
             ++listChanges_;
             continue;
         }
+        const std::uint64_t changes = listChanges_;
         guarded("Update", *c, [c] { c->Update(); });
-        // Entries listed by the call stay valid neighbours (only this pass and destruction, which
-        // waits for the frame's end, take entries out), so the walk goes on from here.
-        if (c->hasUpdate_ && !c->updatesOff_) {
-            ++it;
-        } else {
+        if (listChanges_ != changes) {
+            auto it = updateEntryAt(entry.index);
+            while (it != toUpdate_.end() && it->index == entry.index && it->id != entry.id) ++it;
+            if (it == toUpdate_.end() || it->id != entry.id) {
+                // Taken off by the call: go on with the entries behind it.
+                i = static_cast<std::size_t>(it - toUpdate_.begin()) - 1;
+                continue;
+            }
+            i = static_cast<std::size_t>(it - toUpdate_.begin());
+        }
+        if (!c->hasUpdate_ || c->updatesOff_) {
             c->listedToUpdate_ = false;
-            it = toUpdate_.erase(it);
+            toUpdate_[i].id = SlotId{};
+            ++dropped;
             ++listChanges_;
         }
     }
+    if (dropped > 0) std::erase_if(toUpdate_, [](const UpdateEntry& e) { return e.id.isNone(); });
+}
+
+std::vector<Engine::UpdateEntry>::iterator Engine::updateEntryAt(std::uint64_t index) {
+    return std::lower_bound(toUpdate_.begin(), toUpdate_.end(), index,
+                            [](const UpdateEntry& e, std::uint64_t i) { return e.index < i; });
 }
 
 void Engine::advanceFrameClock() {
@@ -416,8 +440,8 @@ std::uint64_t Engine::SkipIdleFrames(double dt, double untilTime) {
                     const std::uint64_t creation = c->creationIndex_;
                     gathered = listChanges_;
                     skipping_.clear();
-                    for (auto it = toUpdate_.upper_bound(creation); it != toUpdate_.end(); ++it)
-                        if (Component* later = resolveComponent(it->second)) skipping_.push_back(later);
+                    for (auto it = updateEntryAt(creation + 1); it != toUpdate_.end(); ++it)
+                        if (Component* later = resolveComponent(it->id)) skipping_.push_back(later);
                     whole = false;
                     i = ~std::size_t{0};  // the loop's step makes it 0
                 }

@@ -219,11 +219,19 @@ private:
     // The components a frame visits, by creation index: active and enabled ones not started yet,
     // and started ones that have an Update. One that turns inactive or disabled leaves its list at
     // the next pass and comes back when activated.
-    // Components come and go from these lists with every activation: their nodes are kept in a
+    // Components come and go from the start list with every activation: its nodes are kept in a
     // pool of this engine instead of going back to the heap each time.
     std::pmr::unsynchronized_pool_resource listNodes_;
     std::pmr::map<std::uint64_t, SlotId> toStart_{&listNodes_};
-    std::pmr::map<std::uint64_t, SlotId> toUpdate_{&listNodes_};
+    // Sorted by creation index. Few components update, so a flat list is cheaper to keep than a
+    // tree; the pass drops entries by clearing their id and compacts the list once at its end.
+    struct UpdateEntry {
+        std::uint64_t index;
+        SlotId id;
+    };
+    std::vector<UpdateEntry> toUpdate_;
+    // The first entry of toUpdate_ at or after the creation index.
+    std::vector<UpdateEntry>::iterator updateEntryAt(std::uint64_t index);
     // Counts every entry put on or taken off toUpdate_, so a walk can tell the list changed.
     std::uint64_t listChanges_ = 0;
     // The listed components while SkipIdleFrames runs (kept to spare an allocation per call).

@@ -81,17 +81,21 @@ private:
 };
 
 // An ordered list of targets of type T (a callable, or a struct of callables).
+// A dispatch walks the list in place: entries ended meanwhile are only marked, and the list is
+// compacted when the outermost dispatch returns, so a dispatch copies nothing.
 template <class T>
 class ListenerList {
 public:
     ListenerList() = default;
     ListenerList(const ListenerList&) = delete;
     ListenerList& operator=(const ListenerList&) = delete;
+    // A dispatch under way when the list goes calls nothing more.
+    ~ListenerList() { core_->clear(); }
 
     Connection connect(T target) {
         auto entry = std::make_shared<Entry>(Entry{core_->nextId++, std::move(target), true});
-        core_->entries.push_back(entry);
-        return Connection(core_, entry->id);
+        core_->entries.push_back(std::move(entry));
+        return Connection(core_, core_->entries.back()->id);
     }
 
     // Ends the last registration whose target matches; false when none does.
@@ -99,7 +103,7 @@ public:
     bool disconnectLast(Pred&& matches) {
         auto& entries = core_->entries;
         for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-            if (matches(std::as_const((*it)->target))) {
+            if ((*it)->live && matches(std::as_const((*it)->target))) {
                 core_->disconnect((*it)->id);
                 return true;
             }
@@ -107,13 +111,14 @@ public:
     }
     void clear() { core_->clear(); }
 
-    bool empty() const { return core_->entries.empty(); }
-    std::size_t size() const { return core_->entries.size(); }
+    bool empty() const { return size() == 0; }
+    std::size_t size() const { return core_->entries.size() - core_->ended; }
     // The targets in order, as they are now.
     std::vector<T> targets() const {
         std::vector<T> out;
-        out.reserve(core_->entries.size());
-        for (const auto& e : core_->entries) out.push_back(e->target);
+        out.reserve(size());
+        for (const auto& e : core_->entries)
+            if (e->live) out.push_back(e->target);
         return out;
     }
 
@@ -122,9 +127,14 @@ public:
     template <class F>
     void dispatch(F&& f) const {
         if (core_->entries.empty()) return;
-        const auto snapshot = core_->entries;
-        for (const auto& e : snapshot)
+        const std::shared_ptr<Core> core = core_;  // the list may go during the dispatch
+        const std::size_t count = core->entries.size();
+        ++core->dispatching;
+        const DispatchEnd end{*core};
+        for (std::size_t i = 0; i < count; ++i) {
+            Entry* e = core->entries[i].get();  // stays put: entries are not erased meanwhile
             if (e->live) f(e->target);
+        }
     }
 
 private:
@@ -136,25 +146,41 @@ private:
     struct Core final : detail::ListenerCore {
         std::vector<std::shared_ptr<Entry>> entries;
         std::uint64_t nextId = 1;
+        int dispatching = 0;    // dispatches under way
+        std::size_t ended = 0;  // entries ended during a dispatch, still in the vector
 
-        // A dispatch under way when the list goes calls nothing more.
-        ~Core() override { clear(); }
         void disconnect(std::uint64_t id) override {
             for (auto it = entries.begin(); it != entries.end(); ++it)
-                if ((*it)->id == id) {
+                if ((*it)->id == id && (*it)->live) {
                     (*it)->live = false;
-                    entries.erase(it);  // a dispatch under way keeps the entry alive
+                    if (dispatching > 0)
+                        ++ended;
+                    else
+                        entries.erase(it);
                     return;
                 }
         }
         bool connected(std::uint64_t id) const override {
             for (const auto& e : entries)
-                if (e->id == id) return true;
+                if (e->id == id) return e->live;
             return false;
         }
         void clear() {
             for (auto& e : entries) e->live = false;
-            entries.clear();
+            if (dispatching > 0)
+                ended = entries.size();
+            else
+                entries.clear();
+        }
+        void compact() {
+            std::erase_if(entries, [](const std::shared_ptr<Entry>& e) { return !e->live; });
+            ended = 0;
+        }
+    };
+    struct DispatchEnd {
+        Core& core;
+        ~DispatchEnd() {
+            if (--core.dispatching == 0 && core.ended > 0) core.compact();
         }
     };
     std::shared_ptr<Core> core_ = std::make_shared<Core>();
