@@ -242,11 +242,8 @@ public:
     // The window point (SDL's coordinates) of a point of an object, as fractions of its rectangle.
     SDL_Point windowPoint(ObjectRef o, Vec2 fraction = {0.5f, 0.5f}) {
         const Vec2 pixel = targetPixel(o, fraction);
-        int pointsW = 0, pointsH = 0;
-        SDL_GetWindowSize(app_->target().window(), &pointsW, &pointsH);
-        const float sx = static_cast<float>(pointsW) / static_cast<float>(app_->target().width());
-        const float sy = static_cast<float>(pointsH) / static_cast<float>(app_->target().height());
-        return {static_cast<int>(pixel.x * sx), static_cast<int>(pixel.y * sy)};
+        return test::windowPointOfPixel(app_->target().window(), pixel.x, pixel.y, app_->target().width(),
+                                        app_->target().height());
     }
     Vec2 targetPixel(ObjectRef o, Vec2 fraction = {0.5f, 0.5f}) {
         const Vec2 size = o->size();

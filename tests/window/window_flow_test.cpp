@@ -173,11 +173,8 @@ protected:
     // The window point of a canvas point.
     SDL_Point windowPoint(Vec2 canvas) {
         const Vec2 pixel = app_->renderer().canvasToTarget(canvas);
-        int pointsW = 0, pointsH = 0;
-        SDL_GetWindowSize(app_->target().window(), &pointsW, &pointsH);
-        const float sx = static_cast<float>(pointsW) / static_cast<float>(app_->target().width());
-        const float sy = static_cast<float>(pointsH) / static_cast<float>(app_->target().height());
-        return {static_cast<int>(pixel.x * sx), static_cast<int>(pixel.y * sy)};
+        return test::windowPointOfPixel(app_->target().window(), pixel.x, pixel.y, app_->target().width(),
+                                        app_->target().height());
     }
     Vec2 canvasPoint(ObjectRef o, Vec2 fraction = {0.5f, 0.5f}) {
         return o->toCanvas().apply({o->size().x * fraction.x, o->size().y * fraction.y});

@@ -13,6 +13,15 @@ constexpr std::size_t kSpareRecords = 64;
 
 SequenceRoot& rootOf(Sequence::Handle h) { return *h.promise().root; }
 
+// A kept record if there is one, else a new one.
+template <class T>
+std::unique_ptr<T> takeSpare(std::vector<std::unique_ptr<T>>& spares) {
+    if (spares.empty()) return std::make_unique<T>();
+    std::unique_ptr<T> record = std::move(spares.back());
+    spares.pop_back();
+    return record;
+}
+
 // AddressSanitizer must see every frame freed, to catch a use after the sequence ended.
 #if defined(__SANITIZE_ADDRESS__)
 #define LUDO_ASAN 1
@@ -179,13 +188,7 @@ void Scheduler::guarded(const char* what, const std::string* name, F&& call) {
 SequenceId Scheduler::start(SlotId owner, Sequence sequence) {
     Sequence::Handle h = sequence.release();
     if (!h) return {};
-    std::unique_ptr<SequenceRoot> root;
-    if (spareRoots_.empty()) {
-        root = std::make_unique<SequenceRoot>();
-    } else {
-        root = std::move(spareRoots_.back());
-        spareRoots_.pop_back();
-    }
+    std::unique_ptr<SequenceRoot> root = takeSpare(spareRoots_);
     root->top = root->leaf = h;
     root->owner = owner;
     root->scheduler = this;
@@ -380,13 +383,7 @@ bool Scheduler::isInvoking(SlotId owner) const {
 }
 
 TweenId Scheduler::tween(SlotId owner, TweenParams params) {
-    std::unique_ptr<RunningTween> tw;
-    if (spareTweens_.empty()) {
-        tw = std::make_unique<RunningTween>();
-    } else {
-        tw = std::move(spareTweens_.back());
-        spareTweens_.pop_back();
-    }
+    std::unique_ptr<RunningTween> tw = takeSpare(spareTweens_);
     tw->owner = owner;
     tw->params = std::move(params);
     tw->elapsed = -1;

@@ -30,12 +30,9 @@ public:
         const Vec2 size = object->size();
         const Vec2 canvas = object->toCanvas().apply({size.x * fraction.x, size.y * fraction.y});
         const Vec2 pixel = app_.renderer().canvasToTarget(canvas);
-        // Window points from target pixels: the same on this display, apart on a high-density one.
-        int pointsW = 0, pointsH = 0;
-        SDL_GetWindowSize(app_.target().window(), &pointsW, &pointsH);
-        const float sx = static_cast<float>(pointsW) / static_cast<float>(app_.target().width());
-        const float sy = static_cast<float>(pointsH) / static_cast<float>(app_.target().height());
-        test::pushLeftClick(app_.target().window(), static_cast<int>(pixel.x * sx), static_cast<int>(pixel.y * sy));
+        const SDL_Point at =
+            test::windowPointOfPixel(app_.target().window(), pixel.x, pixel.y, app_.target().width(), app_.target().height());
+        test::pushLeftClick(app_.target().window(), at.x, at.y);
         ++clicks;
     }
     int clicks = 0;

@@ -16,6 +16,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/settings_store.h"
 #include "platform/engine/ui_elements.h"
+#include "support/sdl_input.h"
 
 using namespace ludo;
 
@@ -51,18 +52,6 @@ public:
             if (engine().input().keyPressedThisFrame(k)) keys.push_back(k);
     }
 };
-
-SDL_Event mouse(Uint32 type, int x, int y, Uint32 windowId, Uint8 buttonIndex = SDL_BUTTON_LEFT) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.windowID = windowId;
-    e.button.button = buttonIndex;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
-    return e;
-}
 
 SDL_Event windowEvent(Uint8 what, Uint32 windowId) {
     SDL_Event e{};
@@ -115,8 +104,8 @@ TEST_F(WindowAppTest, PushedMouseClickAtAButtonsPixelClicksItAndBarsAreDead) {
     // Window points are pixels on this driver; a high-density window would differ by its scale.
     Vec2 centre = app.renderer().canvasToTarget({540, 960});
     ASSERT_EQ(app.target().windowPointToPixel({10, 10}), (Vec2{10, 10}));
-    SDL_Event down = mouse(SDL_MOUSEBUTTONDOWN, int(centre.x), int(centre.y), id);
-    SDL_Event up = mouse(SDL_MOUSEBUTTONUP, int(centre.x), int(centre.y), id);
+    SDL_Event down = test::mouseButtonEvent(SDL_MOUSEBUTTONDOWN, int(centre.x), int(centre.y), id);
+    SDL_Event up = test::mouseButtonEvent(SDL_MOUSEBUTTONUP, int(centre.x), int(centre.y), id);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     SDL_PushEvent(&down);
     SDL_PushEvent(&up);
@@ -129,8 +118,8 @@ TEST_F(WindowAppTest, PushedMouseClickAtAButtonsPixelClicksItAndBarsAreDead) {
     button(engine, {-300, 0}, {400, 1920}, sideClicks);
     Vec2 barPoint = app.renderer().canvasToTarget({-150, 960});
     ASSERT_LT(barPoint.x, map.offset().x);
-    SDL_Event barDown = mouse(SDL_MOUSEBUTTONDOWN, int(barPoint.x), int(barPoint.y), id);
-    SDL_Event barUp = mouse(SDL_MOUSEBUTTONUP, int(barPoint.x), int(barPoint.y), id);
+    SDL_Event barDown = test::mouseButtonEvent(SDL_MOUSEBUTTONDOWN, int(barPoint.x), int(barPoint.y), id);
+    SDL_Event barUp = test::mouseButtonEvent(SDL_MOUSEBUTTONUP, int(barPoint.x), int(barPoint.y), id);
     SDL_PushEvent(&barDown);
     SDL_PushEvent(&barUp);
     app.runOnce();
@@ -142,16 +131,16 @@ TEST_F(WindowAppTest, PushedMouseClickAtAButtonsPixelClicksItAndBarsAreDead) {
     EXPECT_FALSE(engine.input().pointerHeld());
     // The same button is clicked where it is on the canvas.
     Vec2 inside = app.renderer().canvasToTarget({50, 960});
-    SDL_Event inDown = mouse(SDL_MOUSEBUTTONDOWN, int(inside.x), int(inside.y), id);
-    SDL_Event inUp = mouse(SDL_MOUSEBUTTONUP, int(inside.x), int(inside.y), id);
+    SDL_Event inDown = test::mouseButtonEvent(SDL_MOUSEBUTTONDOWN, int(inside.x), int(inside.y), id);
+    SDL_Event inUp = test::mouseButtonEvent(SDL_MOUSEBUTTONUP, int(inside.x), int(inside.y), id);
     SDL_PushEvent(&inDown);
     SDL_PushEvent(&inUp);
     app.runOnce();
     EXPECT_EQ(sideClicks, 1);
 
     // The right button and mouse events made up from touches are not clicks.
-    SDL_Event right = mouse(SDL_MOUSEBUTTONDOWN, int(centre.x), int(centre.y), id, SDL_BUTTON_RIGHT);
-    SDL_Event rightUp = mouse(SDL_MOUSEBUTTONUP, int(centre.x), int(centre.y), id, SDL_BUTTON_RIGHT);
+    SDL_Event right = test::mouseButtonEvent(SDL_MOUSEBUTTONDOWN, int(centre.x), int(centre.y), id, SDL_BUTTON_RIGHT);
+    SDL_Event rightUp = test::mouseButtonEvent(SDL_MOUSEBUTTONUP, int(centre.x), int(centre.y), id, SDL_BUTTON_RIGHT);
     SDL_Event touchDown = down, touchUp = up;
     touchDown.button.which = touchUp.button.which = SDL_TOUCH_MOUSEID;
     for (SDL_Event* e : {&right, &rightUp, &touchDown, &touchUp}) SDL_PushEvent(e);
@@ -402,9 +391,9 @@ TEST(OffscreenApp, EditingKeysModifiersWheelAndDragReachTheUi) {
     motion.motion.x = 100;
     motion.motion.y = 60;
     EXPECT_FALSE(app.events().handle(motion));
-    app.events().handle(mouse(SDL_MOUSEBUTTONDOWN, 100, 140, 0));
+    app.events().handle(test::mouseButtonEvent(SDL_MOUSEBUTTONDOWN, 100, 140, 0));
     EXPECT_TRUE(app.events().handle(motion));
-    app.events().handle(mouse(SDL_MOUSEBUTTONUP, 100, 60, 0));
+    app.events().handle(test::mouseButtonEvent(SDL_MOUSEBUTTONUP, 100, 60, 0));
     app.step();
     EXPECT_FLOAT_EQ(scroll.scrollOffset(), 160);
 }

@@ -77,6 +77,17 @@ protected:
         ASSERT_TRUE(c.room->joinRoom(name));
         ASSERT_TRUE(world.runUntil([&] { return c.room->inRoom(); }));
     }
+    // Every client raises one event and must hear one from each other client in the room.
+    void everyoneRaisesOneEvent(std::vector<Client>& present) {
+        std::vector<std::size_t> before;
+        for (auto& c : present) before.push_back(c.heard->events.size());
+        for (auto& c : present) ASSERT_TRUE(c.room->raiseEvent(60, std::int32_t(c.room->localPlayer()->actorNumber)));
+        ASSERT_TRUE(world.runUntil([&] {
+            for (std::size_t i = 0; i < present.size(); ++i)
+                if (present[i].heard->events.size() != before[i] + present.size() - 1) return false;
+            return true;
+        }));
+    }
     static RoomOptions publicTable(const std::string& key, int maxPlayers) {
         RoomOptions o;
         o.maxPlayers = maxPlayers;
@@ -506,25 +517,14 @@ TEST_F(OneEnetHost, ClientsThatComeAndGoLeavingHolesAreAllServed) {
     std::vector<Client> present;
     for (int i = 0; i < 12; ++i)
         if (i != 3 && i != 7 && i != 11) present.push_back(std::move(clients[i]));
-    // Every client raises one event and must hear one from each other client in the room.
-    auto exchange = [&] {
-        std::vector<std::size_t> before;
-        for (auto& c : present) before.push_back(c.heard->events.size());
-        for (auto& c : present) ASSERT_TRUE(c.room->raiseEvent(60, std::int32_t(c.room->localPlayer()->actorNumber)));
-        ASSERT_TRUE(world.runUntil([&] {
-            for (std::size_t i = 0; i < present.size(); ++i)
-                if (present[i].heard->events.size() != before[i] + present.size() - 1) return false;
-            return true;
-        }));
-    };
     create(present.front(), "all", RoomOptions{});
     for (std::size_t i = 1; i < present.size(); ++i) join(present[i], "all");
-    exchange();  // the trimmed host still serves its highest slot in use
+    everyoneRaisesOneEvent(present);  // the trimmed host still serves its highest slot in use
     for (int i = 12; i < 17; ++i) {
         present.push_back(lobbyClient("p" + std::to_string(i)));
         join(present.back(), "all");
     }
-    exchange();
+    everyoneRaisesOneEvent(present);
     for (auto& c : present) {
         EXPECT_FALSE(c.heard->disconnected.has_value());
         for (const auto& e : c.heard->events) EXPECT_EQ(std::get<std::int32_t>(e.content), e.sender);
@@ -563,14 +563,7 @@ TEST_F(OneEnetHost, GarbageDatagramsAreDroppedAndTheRoomGoesOn) {
     }
     ::close(sock);
 
-    std::vector<std::size_t> before;
-    for (auto& c : present) before.push_back(c.heard->events.size());
-    for (auto& c : present) ASSERT_TRUE(c.room->raiseEvent(60, std::int32_t(c.room->localPlayer()->actorNumber)));
-    ASSERT_TRUE(world.runUntil([&] {
-        for (std::size_t i = 0; i < present.size(); ++i)
-            if (present[i].heard->events.size() != before[i] + present.size() - 1) return false;
-        return true;
-    }));
+    everyoneRaisesOneEvent(present);
     for (auto& c : present) EXPECT_FALSE(c.heard->disconnected.has_value());
     // A newcomer still gets in.
     present.push_back(lobbyClient("late"));
