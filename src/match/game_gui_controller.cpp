@@ -63,7 +63,7 @@ LudoGameController* GameGUIController::board() const {
 
 PlayerAvatarController* GameGUIController::seatPanel(int seat) const {
     if (seat < 0 || seat >= static_cast<int>(playerObjects.size())) return nullptr;
-    ObjectRef panel = playerObjects[static_cast<std::size_t>(seat)]->AvatarObject;
+    const SceneObject* panel = playerObjects[static_cast<std::size_t>(seat)]->AvatarObject.get();
     return panel ? panel->GetComponent<PlayerAvatarController>() : nullptr;
 }
 
@@ -416,9 +416,12 @@ bool GameGUIController::noSeatCanMove() const {
         auto* panel = seatPanel(static_cast<int>(seat));
         if (panel && !panel->Active) continue;
         for (const ObjectRef& ref : playerObjects[seat]->pawns)
-            if (const SceneObject* pawn = ref.get(); const auto* p = pawn ? pawn->GetComponent<LudoPawnController>() : nullptr)
-                for (int roll = 1; roll <= 6; ++roll)
+            if (const SceneObject* pawn = ref.get(); const auto* p = pawn ? pawn->GetComponent<LudoPawnController>() : nullptr) {
+                // A six is tried first: it is the one roll that moves a pawn still in base.
+                if (p->canMove(6)) return false;
+                for (int roll = 1; roll <= 5; ++roll)
                     if (p->canMove(roll)) return false;
+            }
     }
     return true;
 }
@@ -451,11 +454,11 @@ void GameGUIController::SetTurn() {
         return;
     }
     for (const auto& po : playerObjects)
-        if (po->dice)
-            if (auto* dice = po->dice->GetComponent<GameDiceController>()) dice->EnableDiceShadow();
+        if (const SceneObject* d = po->dice.get())
+            if (auto* dice = d->GetComponent<GameDiceController>()) dice->EnableDiceShadow();
     auto& current = playerObjects[static_cast<std::size_t>(currentPlayerIndex)];
-    if (current->dice)
-        if (auto* dice = current->dice->GetComponent<GameDiceController>()) dice->DisableDiceShadow();
+    if (const SceneObject* d = current->dice.get())
+        if (auto* dice = d->GetComponent<GameDiceController>()) dice->DisableDiceShadow();
     gm.currentPlayer = current;
     ++turnsGiven;
     if (current->id == myId)
@@ -489,7 +492,7 @@ void GameGUIController::BotTurn() {
 
 void GameGUIController::StartTimer() {
     for (std::size_t s = 0; s < playerObjects.size(); ++s) {
-        ObjectRef timer = playerObjects[s]->timer;
+        SceneObject* timer = playerObjects[s]->timer.get();
         if (!timer) continue;
         // Re-showing restarts the clock, so the current seat's clock is cycled.
         timer->SetActive(false);
@@ -504,14 +507,14 @@ void GameGUIController::StopTimers() {
 void GameGUIController::PauseTimers() {
     if (onTableCall) onTableCall("PauseTimers");
     if (currentPlayerIndex < 0 || currentPlayerIndex >= static_cast<int>(playerObjects.size())) return;
-    if (ObjectRef t = playerObjects[static_cast<std::size_t>(currentPlayerIndex)]->timer)
+    if (const SceneObject* t = playerObjects[static_cast<std::size_t>(currentPlayerIndex)]->timer.get())
         if (auto* clock = t->GetComponent<UpdatePlayerTimer>()) clock->Pause();
 }
 
 void GameGUIController::restartTimer() {
     if (onTableCall) onTableCall("restartTimer");
     if (currentPlayerIndex < 0 || currentPlayerIndex >= static_cast<int>(playerObjects.size())) return;
-    if (ObjectRef t = playerObjects[static_cast<std::size_t>(currentPlayerIndex)]->timer)
+    if (const SceneObject* t = playerObjects[static_cast<std::size_t>(currentPlayerIndex)]->timer.get())
         if (auto* clock = t->GetComponent<UpdatePlayerTimer>()) clock->restartTimer();
 }
 
