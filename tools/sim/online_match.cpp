@@ -80,7 +80,8 @@ void OnlineMatch::step(double dt) {
         while (static_cast<int>(c->turnBoards.size()) < table->turnsGiven) c->turnBoards.push_back(sig);
         if (plan_.recordHistory && (c->history.empty() || c->history.back() != sig)) c->history.push_back(std::move(sig));
     }
-    server_->service(now_);
+    // A match of bots only has no room client: the server has nobody to serve.
+    if (std::any_of(clients_.begin(), clients_.end(), [](const auto& c) { return c->room != nullptr; })) server_->service(now_);
 }
 
 bool OnlineMatch::runUntil(const std::function<bool()>& done, double seconds, double dt) {
