@@ -18,13 +18,18 @@ float popCurve(float t) {
     return 1 + (c + 1) * u * u * u + c * u * u;
 }
 
+// std::lround of a mixed channel without the library call (the turn ring mixes a colour most
+// frames): the value is 0 to 255, where a float plus one half is exact in double and truncation
+// rounds half away from zero as lround does. NaN gives 0, as lround's result does once narrowed.
+std::uint8_t roundChannel(float v) {
+    return v >= 0 ? static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(v) + 0.5)) : 0;
+}
+
 }  // namespace
 
 Color mixColor(Color a, Color b, float t) {
     t = std::clamp(t, 0.0f, 1.0f);
-    auto m = [t](std::uint8_t x, std::uint8_t y) {
-        return static_cast<std::uint8_t>(std::lround(x + (y - x) * t));
-    };
+    auto m = [t](std::uint8_t x, std::uint8_t y) { return roundChannel(x + (y - x) * t); };
     return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), m(a.a, b.a)};
 }
 

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "scenes/scene_animations.h"
+
+using namespace ludo;
+
+namespace {
+
+// What mixColor has always meant: each channel rounded half away from zero by std::lround.
+std::uint8_t lroundMix(std::uint8_t x, std::uint8_t y, float t) {
+    return static_cast<std::uint8_t>(std::lround(x + (y - x) * t));
+}
+
+}  // namespace
+
+TEST(MixColor, RoundsEveryChannelAsLroundDoes) {
+    // Pairs whose mixes land on exact halves (0 and 1, 0 and 3 at one half), rising and falling
+    // channels, the ring's own colours and the extremes.
+    const Color pairs[][2] = {
+        {{0, 0, 0, 0}, {1, 3, 255, 255}},
+        {{255, 254, 1, 255}, {0, 1, 0, 255}},
+        {Color::rgb(0xf2c030), Color::rgb(0x3cc46b)},
+        {Color::rgb(0xe0413a), Color::rgb(0xf2c030)},
+        {{7, 200, 128, 17}, {8, 13, 129, 250}},
+    };
+    for (const auto& pair : pairs)
+        for (int k = -2; k <= 4098; ++k) {
+            const float t = static_cast<float>(k) / 4096;  // also past both ends, which clamp
+            const float c = std::clamp(t, 0.0f, 1.0f);
+            const Color got = mixColor(pair[0], pair[1], t);
+            ASSERT_EQ(got.r, lroundMix(pair[0].r, pair[1].r, c)) << "t " << t;
+            ASSERT_EQ(got.g, lroundMix(pair[0].g, pair[1].g, c)) << "t " << t;
+            ASSERT_EQ(got.b, lroundMix(pair[0].b, pair[1].b, c)) << "t " << t;
+            ASSERT_EQ(got.a, lroundMix(pair[0].a, pair[1].a, c)) << "t " << t;
+        }
+    // Exact halves round up, away from zero.
+    EXPECT_EQ(mixColor({0, 0, 0, 0}, {1, 3, 5, 7}, 0.5f).r, 1);
+    EXPECT_EQ(mixColor({0, 0, 0, 0}, {1, 3, 5, 7}, 0.5f).g, 2);
+    EXPECT_EQ(mixColor({0, 0, 0, 0}, {1, 3, 5, 7}, 0.5f).b, 3);
+    EXPECT_EQ(mixColor({0, 0, 0, 0}, {1, 3, 5, 7}, 0.5f).a, 4);
+}
