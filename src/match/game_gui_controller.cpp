@@ -416,12 +416,9 @@ bool GameGUIController::noSeatCanMove() const {
         auto* panel = seatPanel(static_cast<int>(seat));
         if (panel && !panel->Active) continue;
         for (const ObjectRef& ref : playerObjects[seat]->pawns)
-            if (const SceneObject* pawn = ref.get(); const auto* p = pawn ? pawn->GetComponent<LudoPawnController>() : nullptr) {
-                // A six is tried first: it is the one roll that moves a pawn still in base.
-                if (p->canMove(6)) return false;
-                for (int roll = 1; roll <= 5; ++roll)
+            if (const SceneObject* pawn = ref.get(); const auto* p = pawn ? pawn->GetComponent<LudoPawnController>() : nullptr)
+                for (int roll = 1; roll <= 6; ++roll)
                     if (p->canMove(roll)) return false;
-            }
     }
     return true;
 }
