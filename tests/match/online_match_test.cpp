@@ -7,6 +7,7 @@
 #include "match/player_avatar_controller.h"
 #include "platform/services/room_service.h"
 #include "rules/ludo_game_controller.h"
+#include "rules/ludo_pawn_controller.h"
 #include "tools/sim/online_match.h"
 
 using namespace ludo;
@@ -102,4 +103,32 @@ TEST(OnlineMatch, PlayerMenuAddFriendTellsTheRoomAndCloses) {
     ASSERT_TRUE(addFriend->activeInHierarchy());
     addFriend->GetComponent<Button>()->Click();
     EXPECT_TRUE(match.runUntil([&] { return notices == 1 && !scene.playerMenu->activeInHierarchy(); }, 2));
+}
+
+TEST(OnlineMatch, BoardSignatureNamesEverySeatAndPawnPositionWhateverTheIdLength) {
+    OnlineMatch match(plan(4, 0));
+    ASSERT_TRUE(match.start()) << match.error();
+    GameGUIController& t = table(match, 0);
+    // Until a pawn is far enough along for a two-digit position.
+    ASSERT_TRUE(match.runUntil([&] {
+        for (const auto& seat : t.playerObjects)
+            for (const ObjectRef& pawn : seat->pawns)
+                if (pawn->GetComponent<LudoPawnController>()->currentPosition >= 10) return true;
+        return false;
+    }, 3600));
+    // Ids as the bots get them, one far longer than any real one, and an empty one.
+    const std::string ids[][4] = {{"_BOT0", "_BOT1", "_BOT2", "_BOT3"},
+                                  {std::string(700, 'x'), "b", std::string(200, 'y'), "d"},
+                                  {"", std::string(480, 'z'), "", std::string(470, 'w')}};
+    for (const auto& row : ids) {
+        std::string expected;
+        for (std::size_t s = 0; s < t.playerObjects.size(); ++s) {
+            t.playerObjects[s]->id = row[s];
+            expected += row[s] + ":";
+            for (const ObjectRef& pawn : t.playerObjects[s]->pawns)
+                expected += std::to_string(pawn->GetComponent<LudoPawnController>()->currentPosition) + ",";
+            expected += ";";
+        }
+        EXPECT_EQ(OnlineMatch::boardSignature(*match.clients()[0]), expected);
+    }
 }

@@ -240,22 +240,24 @@ bool OnlineMatch::over() const {
 }
 
 std::string OnlineMatch::boardSignature(const Client& client) {
-    std::string sig;
     const auto* table = client.scene.table.get();
-    if (!table) return sig;
-    sig.reserve(table->playerObjects.size() * 32);
+    if (!table) return {};
+    // The text is put together in one buffer and copied out once: appending piece by piece cost
+    // more than reading the board. A seat takes at most its id and 4 * 12 + 2 characters.
+    char buffer[512];
+    char* at = buffer;
+    std::string sig;
+    const auto flush = [&] {
+        sig.append(buffer, static_cast<std::size_t>(at - buffer));
+        at = buffer;
+    };
     for (const auto& seat : table->playerObjects) {
-        sig += seat->id;
-        sig += ':';
-        // A seat's positions go in as one piece: appends a character at a time cost more than
-        // the rest of this.
-        char positions[256];
-        char* at = positions;
+        const std::string& id = seat->id;
+        if (static_cast<std::size_t>(buffer + sizeof buffer - at) < id.size() + 64) flush();
+        if (id.size() + 64 > sizeof buffer) sig += id;  // too long for the buffer: goes in directly
+        else at = std::copy(id.begin(), id.end(), at);
+        *at++ = ':';
         for (const ObjectRef& pawn : seat->pawns) {
-            if (positions + sizeof positions - at < 16) {
-                sig.append(positions, static_cast<std::size_t>(at - positions));
-                at = positions;
-            }
             const SceneObject* o = pawn.get();
             const auto* p = o ? o->GetComponent<LudoPawnController>() : nullptr;
             at = std::to_chars(at, at + 12, p ? p->currentPosition : -9).ptr;
@@ -263,8 +265,9 @@ std::string OnlineMatch::boardSignature(const Client& client) {
         }
         // finishedPawns is not compared: it counts only on the finisher's own client and for bots.
         *at++ = ';';
-        sig.append(positions, static_cast<std::size_t>(at - positions));
     }
+    if (sig.empty()) return std::string(buffer, at);
+    flush();
     return sig;
 }
 
