@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "bench/bench_commands.h"
 #include "tools/sim/online_match.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr double kAimMatchesPerSecond = 1000;
 
 // FNV-1a, 64 bits.
-std::uint64_t mix(std::uint64_t h, const std::string& text) {
+std::uint64_t mix(std::uint64_t h, std::string_view text) {
     for (unsigned char ch : text) {
         h ^= ch;
         h *= 1099511628211ull;
@@ -27,10 +28,12 @@ std::uint64_t mix(std::uint64_t h, const std::string& text) {
     return h;
 }
 
+// Each piece is mixed in place, then its separator: the same bytes as mixing the joined text,
+// without a copy of every turn's board.
 std::uint64_t digestOf(OnlineMatch& match) {
-    std::uint64_t h = mix(14695981039346656037ull, std::to_string(match.turns()) + "|");
-    for (const auto& board : match.clients().front()->turnBoards) h = mix(h, board + "|");
-    for (const auto& id : match.placings()) h = mix(h, id + ",");
+    std::uint64_t h = mix(mix(14695981039346656037ull, std::to_string(match.turns())), "|");
+    for (const auto& board : match.clients().front()->turnBoards) h = mix(mix(h, board), "|");
+    for (const auto& id : match.placings()) h = mix(mix(h, id), ",");
     return h;
 }
 
