@@ -77,8 +77,12 @@ void OnlineMatch::step(double dt) {
         const bool newTurn = static_cast<int>(c->turnBoards.size()) < table->turnsGiven;
         if (!newTurn && !plan_.recordHistory) continue;
         std::string sig = boardSignature(*c);
-        while (static_cast<int>(c->turnBoards.size()) < table->turnsGiven) c->turnBoards.push_back(sig);
-        if (plan_.recordHistory && (c->history.empty() || c->history.back() != sig)) c->history.push_back(std::move(sig));
+        if (plan_.recordHistory && (c->history.empty() || c->history.back() != sig)) c->history.push_back(sig);
+        // The last copy takes the text itself.
+        for (int missing = table->turnsGiven - static_cast<int>(c->turnBoards.size()); missing > 0; --missing) {
+            if (missing == 1) c->turnBoards.push_back(std::move(sig));
+            else c->turnBoards.push_back(sig);
+        }
     }
     // A match of bots only has no room client: the server has nobody to serve.
     if (std::any_of(clients_.begin(), clients_.end(), [](const auto& c) { return c->room != nullptr; })) server_->service(now_);
