@@ -259,13 +259,13 @@ void LudoPawnController::arrive() {
 
     resetScale();
     if (currentPosition < 0) {
-        StartCoroutine(FixOverlapping());
+        fixOverlapping();
         return;
     }
     LudoPathObjectController* here = square(currentPosition);
     if (here) here->AddPawn(*this);
     if (isInJoint() && !mainInJoint) {
-        StartCoroutine(FixOverlapping());
+        fixOverlapping();
         return;
     }
     const int n = here ? here->count() : 1;
@@ -328,7 +328,7 @@ void LudoPawnController::arrive() {
     } else {
         StartCoroutine(CheckTurnDelay());
     }
-    StartCoroutine(FixOverlapping());
+    fixOverlapping();
 }
 
 Sequence LudoPawnController::CheckTurnDelay() {
@@ -432,28 +432,53 @@ void LudoPawnController::RepositionPawns(int otherCount, int position) {
     }
 }
 
+namespace {
+
+// Stable, by insertion, lowest on the screen first (the layout's y grows downwards): a board's
+// sixteen pawns are too few for a merge sort's buffer to pay.
+template <class Entry, class Y>
+void sortLowestFirst(std::vector<Entry>& entries, Y y) {
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        for (std::size_t j = i; j > 0 && y(entries[j]) > y(entries[j - 1]); --j)
+            std::swap(entries[j], entries[j - 1]);
+}
+
+}  // namespace
+
+void LudoPawnController::fixOverlapping() {
+    // Without drawing the whole reorder happens at once, so it needs no sequence; an inactive
+    // pawn still goes through StartCoroutine, which refuses it with its warning.
+    if (!engine().drawsFrames() && !isDestroyed() && gameObject().activeInHierarchy())
+        sendPawnsBackAtOnce();
+    else
+        StartCoroutine(FixOverlapping());
+}
+
+void LudoPawnController::sendPawnsBackAtOnce() {
+    std::vector<SceneObject*>& objects = overlapOrder_;
+    objects.clear();
+    for (const ObjectRef& pawn : pawnTransforms)
+        if (SceneObject* o = pawn.get()) objects.push_back(o);
+    sortLowestFirst(objects, [](const SceneObject* o) { return o->rect().anchoredPosition.y; });
+    SceneObject::SetAsFirstSiblings(objects);
+}
+
 Sequence LudoPawnController::FixOverlapping() {
-    // Pawns lower on the screen are drawn over the ones above them: the highest pawn (smallest y,
-    // the layout's y grows downwards) is sent to the very back last. Each pawn's y is read once.
+    // Pawns lower on the screen are drawn over the ones above them: the highest pawn (smallest y)
+    // is sent to the very back last. One pawn a frame where frames are drawn; the order only
+    // shows in a drawn frame, so without drawing all are sent back at once, in the same order.
+    if (!engine().drawsFrames()) {
+        sendPawnsBackAtOnce();
+        co_return;
+    }
+    // Each pawn's y is read once, before any is moved.
     std::vector<std::pair<float, ObjectRef>> sorted;
     sorted.reserve(pawnTransforms.size());
     for (const ObjectRef& pawn : pawnTransforms) {
         const SceneObject* o = pawn.get();
         sorted.emplace_back(o ? o->rect().anchoredPosition.y : 0.0f, pawn);
     }
-    // Stable, by insertion: a board's sixteen pawns are too few for a merge sort's buffer to pay.
-    for (std::size_t i = 1; i < sorted.size(); ++i)
-        for (std::size_t j = i; j > 0 && sorted[j].first > sorted[j - 1].first; --j) std::swap(sorted[j], sorted[j - 1]);
-    // One pawn a frame where frames are drawn; the order only shows in a drawn frame, so without
-    // drawing all are sent back at once, in the same order.
-    if (!engine().drawsFrames()) {
-        std::vector<SceneObject*> objects;
-        objects.reserve(sorted.size());
-        for (const auto& entry : sorted)
-            if (SceneObject* o = entry.second.get()) objects.push_back(o);
-        SceneObject::SetAsFirstSiblings(objects);
-        co_return;
-    }
+    sortLowestFirst(sorted, [](const std::pair<float, ObjectRef>& e) { return e.first; });
     for (const auto& entry : sorted) {
         if (SceneObject* o = entry.second.get()) o->SetAsFirstSibling();
         co_await NextFrame{};

@@ -100,6 +100,9 @@ private:
     void showJointTop(bool joint);
     void playClip(const std::string& clip);
     void stopMotion();
+    // FixOverlapping, run at once when no frame is drawn.
+    void fixOverlapping();
+    void sendPawnsBackAtOnce();
     void startWalkSequence(Sequence s);
     void GoBackToInitLogical();
     bool breaksJoint(int position) const;
@@ -108,6 +111,7 @@ private:
     bool arrivalPending_ = false;  // partner's arrival waits for the main pawn's (see MoveFinished)
     std::vector<SequenceId> motionSequences_;
     std::vector<TweenId> motionTweens_;
+    std::vector<SceneObject*> overlapOrder_;  // sendPawnsBackAtOnce's list, kept to spare an allocation
 };
 
 }  // namespace ludo
