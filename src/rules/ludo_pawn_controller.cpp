@@ -12,17 +12,23 @@
 
 namespace ludo {
 
+GameManager& LudoPawnController::game() const {
+    // One per engine, kept until after the last scene object is gone: looked up once.
+    if (!game_) game_ = &GameManager::Instance(engine());
+    return *game_;
+}
+
 void LudoPawnController::Start() {
     if (ObjectRef specific = engine().Find("GameSpecific"))
         ludoController = specific->GetComponent<LudoGameController>();
-    GameManager::Instance(engine()).ludoController = ludoController;
+    game().ludoController = ludoController;
     initScale = gameObject().rect().scale;
     initPosition = gameObject().rect().anchoredPosition;
     if (auto* button = gameObject().GetComponent<Button>()) {
         button->setEnabled(true);
         button->interactable = false;
     }
-    canMakeJoint = GameManager::Instance(engine()).MyGameMode == MyGameMode::Master;
+    canMakeJoint = game().MyGameMode == MyGameMode::Master;
     pawnTransforms.clear();
     if (parentTransform)
         for (ObjectId id : parentTransform->childIds())
@@ -40,7 +46,7 @@ void LudoPawnController::setPlayerIndex(int i) {
 }
 
 PlayerObject* LudoPawnController::owner() const {
-    auto& seats = GameManager::Instance(engine()).playerObjects;
+    auto& seats = game().playerObjects;
     if (playerIndex < 0 || playerIndex >= static_cast<int>(seats.size())) return nullptr;
     return seats[playerIndex].get();
 }
@@ -83,7 +89,7 @@ bool LudoPawnController::canMove(int steps) const {
     }
     if (p == L - 1) return false;
     if (t > L - 1) return false;  // the finishing square needs the exact count
-    auto& gm = GameManager::Instance(engine());
+    auto& gm = game();
     if (t > L - 7 && gm.needToKillOpponentToEnterHome) {
         PlayerObject* seat = owner();
         if (!seat || !seat->canEnterHome) return false;
@@ -98,7 +104,7 @@ bool LudoPawnController::CheckIfCanMove(int steps) {
 }
 
 void LudoPawnController::Highlight(bool active) {
-    auto& gm = GameManager::Instance(engine());
+    auto& gm = game();
     bool show = active && gm.currentPlayer && !gm.currentPlayer->isBot;
     if (auto* button = gameObject().GetComponent<Button>()) button->interactable = show;
     if (highlight) highlight->SetActive(show);
@@ -116,7 +122,7 @@ void LudoPawnController::MakeMove() {
                                std::to_string(index) + ";" + std::to_string(seat) + ";" +
                                    std::to_string(controller->steps));
     if (isInJoint()) controller->steps /= 2;
-    GameManager::Instance(engine()).diceShot = true;
+    game().diceShot = true;
     myTurn = true;
     // Either pawn of a joint may be the one whose arrival decides the turn: both carry the mover.
     if (auto* other = partner()) other->myTurn = true;
@@ -252,7 +258,7 @@ bool LudoPawnController::breaksJoint(int position) const {
 }
 
 void LudoPawnController::arrive() {
-    auto& gm = GameManager::Instance(engine());
+    auto& gm = game();
     auto* controller = ludoController.get();
     IGameTable* table = controller ? controller->gUIController() : nullptr;
     const int L = pathLength();
@@ -528,7 +534,7 @@ void LudoPawnController::PlaceAt(int position) {
 // --- bot scoring --------------------------------------------------------------------------------
 
 int LudoPawnController::GetMoveScore(int steps) {
-    auto& gm = GameManager::Instance(engine());
+    auto& gm = game();
     if (currentPosition < 0) return steps == 6 ? 300 : 0;
     if (gm.MyGameMode == MyGameMode::Quick && gm.currentPlayer && gm.currentPlayer->canEnterHome) return 500;
     if (isInJoint()) steps /= 2;

@@ -13,6 +13,7 @@
 namespace ludo {
 
 class GameDiceController;
+class GameManager;
 class LudoGameController;
 class LudoPathObjectController;
 class PlayerObject;
@@ -95,6 +96,8 @@ protected:
     void Start() override;
 
 private:
+    // The app's game state (GameManager::Instance).
+    GameManager& game() const;
     void arrive();
     void leaveJoint();
     void showJointTop(bool joint);
@@ -111,6 +114,7 @@ private:
     bool arrivalPending_ = false;  // partner's arrival waits for the main pawn's (see MoveFinished)
     std::vector<SequenceId> motionSequences_;
     std::vector<TweenId> motionTweens_;
+    mutable GameManager* game_ = nullptr;
     std::vector<SceneObject*> overlapOrder_;  // sendPawnsBackAtOnce's list, kept to spare an allocation
 };
 
