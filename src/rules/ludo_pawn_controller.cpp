@@ -200,29 +200,60 @@ void LudoPawnController::MoveBySteps(int steps) {
         MoveFinished();
         return;
     }
-    for (int k = 0; k < steps; ++k) {
-        ++currentPosition;
-        Vec2 from = square(p + k)->anchor();
-        Vec2 to = square(p + k + 1)->anchor();
-        startWalkSequence(MoveDelayed(k, from, to, singlePathSpeed, k == steps - 1, true, false));
-    }
+    walkPoints_.clear();
+    for (int k = 0; k <= steps; ++k) walkPoints_.push_back(square(p + k)->anchor());
+    currentPosition += steps;
+    startWalk(steps, false);
 }
 
-Sequence LudoPawnController::MoveDelayed(int delay, Vec2 from, Vec2 to, float time, bool last, bool playSound,
-                                         bool gotoInit) {
-    gameObject().rect().scale = {initScale.x * 1.2f, initScale.y * 1.2f};
-    double wait = gotoInit ? (singlePathSpeed / 5.0) * delay : singlePathSpeed * delay;
-    co_await WaitSeconds{wait};
-    if (playSound && !gotoInit && currentPosition != 0) playClip(MoveSound);
-    std::function<void()> done;
-    if (last) {
-        if (gotoInit)
-            done = [this] { GoBackToInit(); };
-        else
-            done = [this] { MoveFinished(); };
+namespace {
+
+// The scheduler counts a timed wait as over this close to its end.
+constexpr double kWaitTolerance = 1e-9;
+
+// When step k of a walk starts, after the walk's start; the walk back to base goes five times as
+// fast (its tweens still take a whole step's time each).
+double stepDelay(int k, bool back, float speed) { return back ? (speed / 5.0) * k : speed * k; }
+
+}  // namespace
+
+void LudoPawnController::startWalk(int steps, bool back) {
+    // One sequence walks every step when it can wait for each exactly as a sequence of the step's
+    // own, started with the walk, would. Its later waits are counted from the time it resumed at;
+    // that subtraction is exact, so each step's time is met to the last bit, once the walk starts
+    // no earlier than its longest delay. Earlier than that, or on an inactive pawn (where
+    // StartCoroutine refuses every step with a warning), each step gets its own sequence.
+    const double start = engine().scheduler().now();
+    const float speed = singlePathSpeed;
+    if (start >= stepDelay(steps - 1, back, speed) && !isDestroyed() && gameObject().activeInHierarchy()) {
+        startWalkSequence(walkSteps(0, steps, steps, back, start, speed));
+        return;
     }
-    motionTweens_.push_back(
-        Tween(tweenPoint(from, to, time, easeType, [this](Vec2 v) { UpdatePosition(v); }, std::move(done))));
+    for (int k = 0; k < steps; ++k) startWalkSequence(walkSteps(k, k + 1, steps, back, start, speed));
+}
+
+Sequence LudoPawnController::walkSteps(int first, int end, int steps, bool back, double start, float speed) {
+    Scheduler& scheduler = engine().scheduler();
+    gameObject().rect().scale = {initScale.x * 1.2f, initScale.y * 1.2f};
+    for (int k = first; k < end; ++k) {
+        const double due = start + stepDelay(k, back, speed);
+        // The first wait begins at the walk's start; a later step already due starts in this
+        // frame, as its own sequence would have.
+        if (k == first)
+            co_await WaitSeconds{stepDelay(k, back, speed)};
+        else if (scheduler.now() + kWaitTolerance < due)
+            co_await WaitSeconds{due - scheduler.now()};
+        if (!back && currentPosition != 0) playClip(MoveSound);
+        std::function<void()> done;
+        if (k == steps - 1) {
+            if (back)
+                done = [this] { GoBackToInit(); };
+            else
+                done = [this] { MoveFinished(); };
+        }
+        motionTweens_.push_back(Tween(tweenPoint(walkPoints_[k], walkPoints_[k + 1], speed, easeType,
+                                                 [this](Vec2 v) { UpdatePosition(v); }, std::move(done))));
+    }
 }
 
 void LudoPawnController::UpdatePosition(Vec2 position) { gameObject().rect().anchoredPosition = position; }
@@ -375,11 +406,11 @@ void LudoPawnController::MoveBackToInit() {
         here->RemovePawn(*this);
         RepositionPawns(here->count(), p);
     }
-    for (int k = 0; k < p; ++k) {
-        Vec2 from = square(p - k)->anchor();
-        Vec2 to = square(p - k - 1)->anchor();
-        startWalkSequence(MoveDelayed(k, from, to, singlePathSpeed, k == p - 1, false, true));
-        --currentPosition;
+    if (p > 0) {
+        walkPoints_.clear();
+        for (int k = 0; k <= p; ++k) walkPoints_.push_back(square(p - k)->anchor());
+        currentPosition = 0;
+        startWalk(p, true);
     }
     // In base at once while the walk back plays. Sliding home now would fight the walk, so the
     // slide waits for the walk's last step; from the start square it goes at once.

@@ -65,7 +65,6 @@ public:
     // Steps of a move.
     void GoToStartPosition();
     void MoveBySteps(int steps);
-    Sequence MoveDelayed(int delay, Vec2 from, Vec2 to, float time, bool last, bool playSound, bool gotoInit);
     void MoveFinished();
     void MoveBackToInit();
     void GoBackToInit();
@@ -107,6 +106,11 @@ private:
     void fixOverlapping();
     void sendPawnsBackAtOnce();
     void startWalkSequence(Sequence s);
+    // Walks the squares of walkPoints_ (back: the walk back to base, without step sounds), one
+    // step a tween; the last step's end calls MoveFinished, or GoBackToInit going back.
+    void startWalk(int steps, bool back);
+    // Steps first..end-1 of the walk started at the scheduler time start.
+    Sequence walkSteps(int first, int end, int steps, bool back, double start, float speed);
     void GoBackToInitLogical();
     bool breaksJoint(int position) const;
 
@@ -114,6 +118,9 @@ private:
     bool arrivalPending_ = false;  // partner's arrival waits for the main pawn's (see MoveFinished)
     std::vector<SequenceId> motionSequences_;
     std::vector<TweenId> motionTweens_;
+    // The squares of the walk now playing, its start first; a new walk stops the old one before
+    // it writes them.
+    std::vector<Vec2> walkPoints_;
     mutable GameManager* game_ = nullptr;
     std::vector<SceneObject*> overlapOrder_;  // sendPawnsBackAtOnce's list, kept to spare an allocation
 };
