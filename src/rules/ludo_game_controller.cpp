@@ -242,8 +242,7 @@ void LudoGameController::FindIntelligentMove() {
         for (int k = 1; k <= 6; ++k) {
             auto* s = pawn->square(pos + k);
             if (!s) continue;
-            auto live = s->livePawns();
-            if (live.size() == 1 && live.front()->playerIndex != pawn->playerIndex) {
+            if (s->count() == 1 && s->first()->playerIndex != pawn->playerIndex) {
                 IntelligentBotSteps = k;
                 IntelligentBotPawnIndex = pawn->index;
                 return;

@@ -51,11 +51,6 @@ PlayerObject* LudoPawnController::owner() const {
     return seats[playerIndex].get();
 }
 
-LudoPathObjectController* LudoPawnController::square(int position) const {
-    if (position < 0 || position >= pathLength()) return nullptr;
-    return path[position].get();
-}
-
 void LudoPawnController::playClip(const std::string& clip) {
     if (auto* source = AudioManager.get())
         source->PlayOneShot(clip);
@@ -327,8 +322,8 @@ void LudoPawnController::arrive() {
             if (!pawn || pawn == this || !here->contains(*pawn)) continue;
             if (pawn->playerIndex != playerIndex) {
                 int c = 0;
-                for (auto* q : here->livePawns())
-                    if (q->playerIndex == pawn->playerIndex) ++c;
+                for (const Ref<LudoPawnController>& ref : here->pawns)
+                    if (auto* q = ref.get(); q && q->playerIndex == pawn->playerIndex) ++c;
                 if (c == 1 || canMakeJoint) {
                     if (controller) controller->nextShotPossible = true;
                     if (PlayerObject* mover = owner()) {
@@ -435,10 +430,12 @@ void LudoPawnController::RepositionPawns(int otherCount, int position) {
     auto* s = square(position);
     if (!s) return;
     Vec2 c = s->anchor();
-    auto live = s->livePawns();
-    int count = std::min<int>(otherCount, static_cast<int>(live.size()));
-    for (int i = 0; i < count; ++i) {
-        LudoPawnController* pawn = live[i];
+    // The first otherCount live pawns of the square, in arrival order; i is the place of each.
+    int i = -1;
+    for (const Ref<LudoPawnController>& ref : s->pawns) {
+        LudoPawnController* pawn = ref.get();
+        if (!pawn) continue;
+        if (++i >= otherCount) break;
         if (pawn->isInJoint()) continue;  // a joint stands together on the anchor
         RectTransform& r = pawn->gameObject().rect();
         switch (otherCount) {
@@ -577,8 +574,9 @@ int LudoPawnController::GetMoveScore(int steps) {
     if (!onSafe && target && target->isProtectedPlace) return 400;
     if (target) {
         bool own = false, foreign = false;
-        for (auto* q : target->livePawns()) {
-            if (q == this) continue;
+        for (const Ref<LudoPawnController>& ref : target->pawns) {
+            auto* q = ref.get();
+            if (!q || q == this) continue;
             (q->playerIndex == playerIndex ? own : foreign) = true;
         }
         if (own) return 700;

@@ -9,13 +9,13 @@
 
 #include "platform/engine/engine.h"
 #include "platform/engine/tween.h"
+#include "rules/ludo_path_object_controller.h"
 
 namespace ludo {
 
 class GameDiceController;
 class GameManager;
 class LudoGameController;
-class LudoPathObjectController;
 class PlayerObject;
 class SoundSource;
 
@@ -84,7 +84,10 @@ public:
     int pathLength() const { return static_cast<int>(path.size()); }
     // The seat record of the owner, or nullptr while no seat list is set.
     PlayerObject* owner() const;
-    LudoPathObjectController* square(int position) const;
+    // The square at a path position, or nullptr off the path.
+    LudoPathObjectController* square(int position) const {
+        return position < 0 || position >= pathLength() ? nullptr : path[position].get();
+    }
     // Board set-up (scenarios, tests): put the pawn at rest at a path position (-1 = base).
     // Re-lay the squares afterwards with RepositionPawns.
     void PlaceAt(int position);
