@@ -22,6 +22,12 @@ std::optional<int> testEntryValue(const InputField* field) {
 
 }  // namespace
 
+GameManager& GameDiceController::game() const {
+    // One per engine, kept until after the last scene object is gone: looked up once.
+    if (!game_) game_ = &GameManager::Instance(engine());
+    return *game_;
+}
+
 void GameDiceController::Start() {
     button = gameObject().GetComponent<Button>();
     if (auto* b = tap()) {
@@ -54,7 +60,7 @@ void GameDiceController::RollDice() {
     if (board)
         for (auto& ref : board->Pawns1)
             if (auto* pawn = ref.get(); pawn && (pawn->currentPosition == -1 || pawn->currentPosition >= 56)) ++outOfPlay;
-    auto& gm = GameManager::Instance(engine());
+    auto& gm = game();
     int v = gm.playerSteps();
     if (outOfPlay == 4) v = engine().random().range(4, 7);
     if (auto entry = testEntryValue(numberInputField.get())) v = *entry;
@@ -102,14 +108,14 @@ void GameDiceController::SetDiceValue() {
     auto* board = this->board();
     if (board)
         if (IGameTable* table = board->gUIController()) table->restartTimer();
-    auto& gm = GameManager::Instance(engine());
+    auto& gm = game();
     const bool botToMove = gm.currentPlayer && gm.currentPlayer->isBot;
     // A remote human's roll is only shown; his own client continues his turn.
     if (board && (isMyDice || botToMove)) board->HighlightPawnsToMove(player, v);
 }
 
 void GameDiceController::EnableShot() {
-    auto& gm = GameManager::Instance(engine());
+    auto& gm = game();
     if (gm.currentPlayer && gm.currentPlayer->isBot) {
         if (gm.miniGame) gm.miniGame->BotTurn(false);
         if (notInteractable) notInteractable->SetActive(false);

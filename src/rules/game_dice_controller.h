@@ -12,6 +12,7 @@
 namespace ludo {
 
 class Button;
+class GameManager;
 class InputField;
 class LudoGameController;
 
@@ -49,10 +50,13 @@ protected:
     void Start() override;
 
 private:
+    // The app's game state (GameManager::Instance).
+    GameManager& game() const;
     // The tap control and the board, looked up on first run, or on first use if that is earlier.
     Button* tap();
     LudoGameController* board();
     int shownFace_ = 0;
+    mutable GameManager* game_ = nullptr;
 };
 
 // The roll animation's end hook: FinishAnim runs SetDiceValue on the dice it belongs to. It sits

@@ -13,8 +13,14 @@
 
 namespace ludo {
 
+GameManager& LudoGameController::game() const {
+    // One per engine, kept until after the last scene object is gone: looked up once.
+    if (!game_) game_ = &GameManager::Instance(engine());
+    return *game_;
+}
+
 void LudoGameController::Awake() {
-    GameManager::Instance(engine()).miniGame = this;
+    game().miniGame = this;
     // The app's room carries the board events unless a channel was set up on purpose.
     auto& wiring = engine().Instance<BoardServices>();
     if (!wiring.channel)
@@ -44,14 +50,14 @@ std::array<Ref<LudoPawnController>, 4>& LudoGameController::positionPawns(int po
 }
 
 LudoPawnController* LudoGameController::seatPawn(int seat, int index) const {
-    auto& seats = GameManager::Instance(engine()).playerObjects;
+    auto& seats = game().playerObjects;
     if (seat < 0 || seat >= static_cast<int>(seats.size()) || index < 0 || index >= 4) return nullptr;
     const SceneObject* pawn = seats[seat]->pawns[index].get();
     return pawn ? pawn->GetComponent<LudoPawnController>() : nullptr;
 }
 
 LudoPawnController* LudoGameController::currentPlayerPawn(int index) const {
-    auto& gm = GameManager::Instance(engine());
+    auto& gm = game();
     if (!gm.currentPlayer || index < 0 || index >= 4) return nullptr;
     const SceneObject* pawn = gm.currentPlayer->pawns[index].get();
     return pawn ? pawn->GetComponent<LudoPawnController>() : nullptr;
@@ -61,14 +67,14 @@ LudoPawnController* LudoGameController::currentPlayerPawn(int index) const {
 
 void LudoGameController::setMyTurn() {
     SixStepsCount = 0;
-    GameManager::Instance(engine()).diceShot = false;
+    game().diceShot = false;
     if (dice[0])
         if (auto* d = dice[0]->GetComponent<GameDiceController>()) d->EnableShot();
 }
 
 void LudoGameController::setOpponentTurn() {
     SixStepsCount = 0;
-    GameManager::Instance(engine()).diceShot = false;
+    game().diceShot = false;
     if (dice[0])
         if (auto* d = dice[0]->GetComponent<GameDiceController>()) d->DisableShot();
     Unhighlight();
@@ -95,7 +101,7 @@ void LudoGameController::sendFinishTurnWithDelay() {
 // --- roll resolution ----------------------------------------------------------------------------
 
 void LudoGameController::HighlightPawnsToMove(int /*player*/, int stepsValue) {
-    auto& gm = GameManager::Instance(engine());
+    auto& gm = game();
     IGameTable* table = gUIController();
     botPawns.clear();
     if (table) table->restartTimer();
@@ -173,7 +179,7 @@ void LudoGameController::HighlightPawnsToMove(int /*player*/, int stepsValue) {
 // --- bots ---------------------------------------------------------------------------------------
 
 float LudoGameController::botDelay() const {
-    const auto& delays = GameManager::Instance(engine()).botDelays;
+    const auto& delays = game().botDelays;
     if (delays.empty()) return 0.0f;
     return delays[static_cast<std::size_t>(botCounter + 1) % delays.size()];
 }
@@ -198,7 +204,7 @@ void LudoGameController::BotTurn(bool first) {
 Random& LudoGameController::botRandom() {
     if (!botRandom_) {
         // FNV-1a over the shared script: the same seed on every client of the room.
-        const auto& gm = GameManager::Instance(engine());
+        const auto& gm = game();
         std::uint64_t h = 1469598103934665603ull;
         auto mix = [&h](std::uint64_t v) {
             for (int i = 0; i < 8; ++i) {
@@ -214,7 +220,7 @@ Random& LudoGameController::botRandom() {
 }
 
 void LudoGameController::FindIntelligentMove() {
-    auto& gm = GameManager::Instance(engine());
+    auto& gm = game();
     int p;
     if (gm.isFreePlay)
         p = botRandom().range(1, 10);
@@ -236,8 +242,7 @@ void LudoGameController::FindIntelligentMove() {
         for (int k = 1; k <= 6; ++k) {
             auto* s = pawn->square(pos + k);
             if (!s) continue;
-            auto live = s->livePawns();
-            if (live.size() == 1 && live.front()->playerIndex != pawn->playerIndex) {
+            if (s->count() == 1 && s->first()->playerIndex != pawn->playerIndex) {
                 IntelligentBotSteps = k;
                 IntelligentBotPawnIndex = pawn->index;
                 return;
@@ -247,7 +252,7 @@ void LudoGameController::FindIntelligentMove() {
 }
 
 void LudoGameController::RollDiceWithDelay() {
-    auto& gm = GameManager::Instance(engine());
+    auto& gm = game();
     const auto& values = gm.botDiceValues;
     const auto& delays = gm.botDelays;
     if (values.empty() || !gm.currentPlayer) return;
@@ -275,7 +280,7 @@ std::optional<int> LudoGameController::seatOfSender(int sender) const {
     if (!channel) return std::nullopt;
     auto id = channel->senderId(sender);
     if (!id) return std::nullopt;
-    auto& seats = GameManager::Instance(engine()).playerObjects;
+    auto& seats = game().playerObjects;
     for (std::size_t s = 0; s < seats.size(); ++s)
         if (seats[s] && seats[s]->id == *id) return static_cast<int>(s);
     return std::nullopt;
@@ -293,7 +298,7 @@ void LudoGameController::OnEvent(std::uint8_t code, const std::string& content, 
     };
     auto fields = parseBoardEventFields(content, roll ? 2 : move ? 3 : 2);
     if (!fields) return drop("malformed content");
-    auto& gm = GameManager::Instance(engine());
+    auto& gm = game();
     const int seatCount = static_cast<int>(gm.playerObjects.size());
     const int seat = remove ? (*fields)[0] : (*fields)[1];
     if (seat < 0 || seat >= seatCount) return drop("seat out of range");

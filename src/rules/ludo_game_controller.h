@@ -19,6 +19,7 @@
 
 namespace ludo {
 
+class GameManager;
 class IGameTable;
 class LudoPawnController;
 
@@ -67,6 +68,8 @@ protected:
     void OnDestroy() override;
 
 private:
+    // The app's game state (GameManager::Instance).
+    GameManager& game() const;
     LudoPawnController* currentPlayerPawn(int index) const;
     float botDelay() const;
     Random& botRandom();
@@ -76,6 +79,7 @@ private:
     // The bot's planned-capture draw is made by every client of the room, so it comes from a
     // stream seeded by the shared bot script rather than from this client's own random source.
     std::optional<Random> botRandom_;
+    mutable GameManager* game_ = nullptr;
 };
 
 }  // namespace ludo

@@ -12,17 +12,23 @@
 
 namespace ludo {
 
+GameManager& LudoPawnController::game() const {
+    // One per engine, kept until after the last scene object is gone: looked up once.
+    if (!game_) game_ = &GameManager::Instance(engine());
+    return *game_;
+}
+
 void LudoPawnController::Start() {
     if (ObjectRef specific = engine().Find("GameSpecific"))
         ludoController = specific->GetComponent<LudoGameController>();
-    GameManager::Instance(engine()).ludoController = ludoController;
+    game().ludoController = ludoController;
     initScale = gameObject().rect().scale;
     initPosition = gameObject().rect().anchoredPosition;
     if (auto* button = gameObject().GetComponent<Button>()) {
         button->setEnabled(true);
         button->interactable = false;
     }
-    canMakeJoint = GameManager::Instance(engine()).MyGameMode == MyGameMode::Master;
+    canMakeJoint = game().MyGameMode == MyGameMode::Master;
     pawnTransforms.clear();
     if (parentTransform)
         for (ObjectId id : parentTransform->childIds())
@@ -40,14 +46,9 @@ void LudoPawnController::setPlayerIndex(int i) {
 }
 
 PlayerObject* LudoPawnController::owner() const {
-    auto& seats = GameManager::Instance(engine()).playerObjects;
+    auto& seats = game().playerObjects;
     if (playerIndex < 0 || playerIndex >= static_cast<int>(seats.size())) return nullptr;
     return seats[playerIndex].get();
-}
-
-LudoPathObjectController* LudoPawnController::square(int position) const {
-    if (position < 0 || position >= pathLength()) return nullptr;
-    return path[position].get();
 }
 
 void LudoPawnController::playClip(const std::string& clip) {
@@ -83,7 +84,7 @@ bool LudoPawnController::canMove(int steps) const {
     }
     if (p == L - 1) return false;
     if (t > L - 1) return false;  // the finishing square needs the exact count
-    auto& gm = GameManager::Instance(engine());
+    auto& gm = game();
     if (t > L - 7 && gm.needToKillOpponentToEnterHome) {
         PlayerObject* seat = owner();
         if (!seat || !seat->canEnterHome) return false;
@@ -98,7 +99,7 @@ bool LudoPawnController::CheckIfCanMove(int steps) {
 }
 
 void LudoPawnController::Highlight(bool active) {
-    auto& gm = GameManager::Instance(engine());
+    auto& gm = game();
     bool show = active && gm.currentPlayer && !gm.currentPlayer->isBot;
     if (auto* button = gameObject().GetComponent<Button>()) button->interactable = show;
     if (highlight) highlight->SetActive(show);
@@ -116,7 +117,7 @@ void LudoPawnController::MakeMove() {
                                std::to_string(index) + ";" + std::to_string(seat) + ";" +
                                    std::to_string(controller->steps));
     if (isInJoint()) controller->steps /= 2;
-    GameManager::Instance(engine()).diceShot = true;
+    game().diceShot = true;
     myTurn = true;
     // Either pawn of a joint may be the one whose arrival decides the turn: both carry the mover.
     if (auto* other = partner()) other->myTurn = true;
@@ -194,29 +195,60 @@ void LudoPawnController::MoveBySteps(int steps) {
         MoveFinished();
         return;
     }
-    for (int k = 0; k < steps; ++k) {
-        ++currentPosition;
-        Vec2 from = square(p + k)->anchor();
-        Vec2 to = square(p + k + 1)->anchor();
-        startWalkSequence(MoveDelayed(k, from, to, singlePathSpeed, k == steps - 1, true, false));
-    }
+    walkPoints_.clear();
+    for (int k = 0; k <= steps; ++k) walkPoints_.push_back(square(p + k)->anchor());
+    currentPosition += steps;
+    startWalk(steps, false);
 }
 
-Sequence LudoPawnController::MoveDelayed(int delay, Vec2 from, Vec2 to, float time, bool last, bool playSound,
-                                         bool gotoInit) {
-    gameObject().rect().scale = {initScale.x * 1.2f, initScale.y * 1.2f};
-    double wait = gotoInit ? (singlePathSpeed / 5.0) * delay : singlePathSpeed * delay;
-    co_await WaitSeconds{wait};
-    if (playSound && !gotoInit && currentPosition != 0) playClip(MoveSound);
-    std::function<void()> done;
-    if (last) {
-        if (gotoInit)
-            done = [this] { GoBackToInit(); };
-        else
-            done = [this] { MoveFinished(); };
+namespace {
+
+// The scheduler counts a timed wait as over this close to its end.
+constexpr double kWaitTolerance = 1e-9;
+
+// When step k of a walk starts, after the walk's start; the walk back to base goes five times as
+// fast (its tweens still take a whole step's time each).
+double stepDelay(int k, bool back, float speed) { return back ? (speed / 5.0) * k : speed * k; }
+
+}  // namespace
+
+void LudoPawnController::startWalk(int steps, bool back) {
+    // One sequence walks every step when it can wait for each exactly as a sequence of the step's
+    // own, started with the walk, would. Its later waits are counted from the time it resumed at;
+    // that subtraction is exact, so each step's time is met to the last bit, once the walk starts
+    // no earlier than its longest delay. Earlier than that, or on an inactive pawn (where
+    // StartCoroutine refuses every step with a warning), each step gets its own sequence.
+    const double start = engine().scheduler().now();
+    const float speed = singlePathSpeed;
+    if (start >= stepDelay(steps - 1, back, speed) && !isDestroyed() && gameObject().activeInHierarchy()) {
+        startWalkSequence(walkSteps(0, steps, steps, back, start, speed));
+        return;
     }
-    motionTweens_.push_back(
-        Tween(tweenPoint(from, to, time, easeType, [this](Vec2 v) { UpdatePosition(v); }, std::move(done))));
+    for (int k = 0; k < steps; ++k) startWalkSequence(walkSteps(k, k + 1, steps, back, start, speed));
+}
+
+Sequence LudoPawnController::walkSteps(int first, int end, int steps, bool back, double start, float speed) {
+    Scheduler& scheduler = engine().scheduler();
+    gameObject().rect().scale = {initScale.x * 1.2f, initScale.y * 1.2f};
+    for (int k = first; k < end; ++k) {
+        const double due = start + stepDelay(k, back, speed);
+        // The first wait begins at the walk's start; a later step already due starts in this
+        // frame, as its own sequence would have.
+        if (k == first)
+            co_await WaitSeconds{stepDelay(k, back, speed)};
+        else if (scheduler.now() + kWaitTolerance < due)
+            co_await WaitSeconds{due - scheduler.now()};
+        if (!back && currentPosition != 0) playClip(MoveSound);
+        std::function<void()> done;
+        if (k == steps - 1) {
+            if (back)
+                done = [this] { GoBackToInit(); };
+            else
+                done = [this] { MoveFinished(); };
+        }
+        motionTweens_.push_back(Tween(tweenPoint(walkPoints_[k], walkPoints_[k + 1], speed, easeType,
+                                                 [this](Vec2 v) { UpdatePosition(v); }, std::move(done))));
+    }
 }
 
 void LudoPawnController::UpdatePosition(Vec2 position) { gameObject().rect().anchoredPosition = position; }
@@ -252,20 +284,20 @@ bool LudoPawnController::breaksJoint(int position) const {
 }
 
 void LudoPawnController::arrive() {
-    auto& gm = GameManager::Instance(engine());
+    auto& gm = game();
     auto* controller = ludoController.get();
     IGameTable* table = controller ? controller->gUIController() : nullptr;
     const int L = pathLength();
 
     resetScale();
     if (currentPosition < 0) {
-        StartCoroutine(FixOverlapping());
+        fixOverlapping();
         return;
     }
     LudoPathObjectController* here = square(currentPosition);
     if (here) here->AddPawn(*this);
     if (isInJoint() && !mainInJoint) {
-        StartCoroutine(FixOverlapping());
+        fixOverlapping();
         return;
     }
     const int n = here ? here->count() : 1;
@@ -290,8 +322,8 @@ void LudoPawnController::arrive() {
             if (!pawn || pawn == this || !here->contains(*pawn)) continue;
             if (pawn->playerIndex != playerIndex) {
                 int c = 0;
-                for (auto* q : here->livePawns())
-                    if (q->playerIndex == pawn->playerIndex) ++c;
+                for (const Ref<LudoPawnController>& ref : here->pawns)
+                    if (auto* q = ref.get(); q && q->playerIndex == pawn->playerIndex) ++c;
                 if (c == 1 || canMakeJoint) {
                     if (controller) controller->nextShotPossible = true;
                     if (PlayerObject* mover = owner()) {
@@ -328,7 +360,7 @@ void LudoPawnController::arrive() {
     } else {
         StartCoroutine(CheckTurnDelay());
     }
-    StartCoroutine(FixOverlapping());
+    fixOverlapping();
 }
 
 Sequence LudoPawnController::CheckTurnDelay() {
@@ -369,11 +401,11 @@ void LudoPawnController::MoveBackToInit() {
         here->RemovePawn(*this);
         RepositionPawns(here->count(), p);
     }
-    for (int k = 0; k < p; ++k) {
-        Vec2 from = square(p - k)->anchor();
-        Vec2 to = square(p - k - 1)->anchor();
-        startWalkSequence(MoveDelayed(k, from, to, singlePathSpeed, k == p - 1, false, true));
-        --currentPosition;
+    if (p > 0) {
+        walkPoints_.clear();
+        for (int k = 0; k <= p; ++k) walkPoints_.push_back(square(p - k)->anchor());
+        currentPosition = 0;
+        startWalk(p, true);
     }
     // In base at once while the walk back plays. Sliding home now would fight the walk, so the
     // slide waits for the walk's last step; from the start square it goes at once.
@@ -398,10 +430,12 @@ void LudoPawnController::RepositionPawns(int otherCount, int position) {
     auto* s = square(position);
     if (!s) return;
     Vec2 c = s->anchor();
-    auto live = s->livePawns();
-    int count = std::min<int>(otherCount, static_cast<int>(live.size()));
-    for (int i = 0; i < count; ++i) {
-        LudoPawnController* pawn = live[i];
+    // The first otherCount live pawns of the square, in arrival order; i is the place of each.
+    int i = -1;
+    for (const Ref<LudoPawnController>& ref : s->pawns) {
+        LudoPawnController* pawn = ref.get();
+        if (!pawn) continue;
+        if (++i >= otherCount) break;
         if (pawn->isInJoint()) continue;  // a joint stands together on the anchor
         RectTransform& r = pawn->gameObject().rect();
         switch (otherCount) {
@@ -432,28 +466,53 @@ void LudoPawnController::RepositionPawns(int otherCount, int position) {
     }
 }
 
+namespace {
+
+// Stable, by insertion, lowest on the screen first (the layout's y grows downwards): a board's
+// sixteen pawns are too few for a merge sort's buffer to pay.
+template <class Entry, class Y>
+void sortLowestFirst(std::vector<Entry>& entries, Y y) {
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        for (std::size_t j = i; j > 0 && y(entries[j]) > y(entries[j - 1]); --j)
+            std::swap(entries[j], entries[j - 1]);
+}
+
+}  // namespace
+
+void LudoPawnController::fixOverlapping() {
+    // Without drawing the whole reorder happens at once, so it needs no sequence; an inactive
+    // pawn still goes through StartCoroutine, which refuses it with its warning.
+    if (!engine().drawsFrames() && !isDestroyed() && gameObject().activeInHierarchy())
+        sendPawnsBackAtOnce();
+    else
+        StartCoroutine(FixOverlapping());
+}
+
+void LudoPawnController::sendPawnsBackAtOnce() {
+    std::vector<SceneObject*>& objects = overlapOrder_;
+    objects.clear();
+    for (const ObjectRef& pawn : pawnTransforms)
+        if (SceneObject* o = pawn.get()) objects.push_back(o);
+    sortLowestFirst(objects, [](const SceneObject* o) { return o->rect().anchoredPosition.y; });
+    SceneObject::SetAsFirstSiblings(objects);
+}
+
 Sequence LudoPawnController::FixOverlapping() {
-    // Pawns lower on the screen are drawn over the ones above them: the highest pawn (smallest y,
-    // the layout's y grows downwards) is sent to the very back last. Each pawn's y is read once.
+    // Pawns lower on the screen are drawn over the ones above them: the highest pawn (smallest y)
+    // is sent to the very back last. One pawn a frame where frames are drawn; the order only
+    // shows in a drawn frame, so without drawing all are sent back at once, in the same order.
+    if (!engine().drawsFrames()) {
+        sendPawnsBackAtOnce();
+        co_return;
+    }
+    // Each pawn's y is read once, before any is moved.
     std::vector<std::pair<float, ObjectRef>> sorted;
     sorted.reserve(pawnTransforms.size());
     for (const ObjectRef& pawn : pawnTransforms) {
         const SceneObject* o = pawn.get();
         sorted.emplace_back(o ? o->rect().anchoredPosition.y : 0.0f, pawn);
     }
-    // Stable, by insertion: a board's sixteen pawns are too few for a merge sort's buffer to pay.
-    for (std::size_t i = 1; i < sorted.size(); ++i)
-        for (std::size_t j = i; j > 0 && sorted[j].first > sorted[j - 1].first; --j) std::swap(sorted[j], sorted[j - 1]);
-    // One pawn a frame where frames are drawn; the order only shows in a drawn frame, so without
-    // drawing all are sent back at once, in the same order.
-    if (!engine().drawsFrames()) {
-        std::vector<SceneObject*> objects;
-        objects.reserve(sorted.size());
-        for (const auto& entry : sorted)
-            if (SceneObject* o = entry.second.get()) objects.push_back(o);
-        SceneObject::SetAsFirstSiblings(objects);
-        co_return;
-    }
+    sortLowestFirst(sorted, [](const std::pair<float, ObjectRef>& e) { return e.first; });
     for (const auto& entry : sorted) {
         if (SceneObject* o = entry.second.get()) o->SetAsFirstSibling();
         co_await NextFrame{};
@@ -503,7 +562,7 @@ void LudoPawnController::PlaceAt(int position) {
 // --- bot scoring --------------------------------------------------------------------------------
 
 int LudoPawnController::GetMoveScore(int steps) {
-    auto& gm = GameManager::Instance(engine());
+    auto& gm = game();
     if (currentPosition < 0) return steps == 6 ? 300 : 0;
     if (gm.MyGameMode == MyGameMode::Quick && gm.currentPlayer && gm.currentPlayer->canEnterHome) return 500;
     if (isInJoint()) steps /= 2;
@@ -515,8 +574,9 @@ int LudoPawnController::GetMoveScore(int steps) {
     if (!onSafe && target && target->isProtectedPlace) return 400;
     if (target) {
         bool own = false, foreign = false;
-        for (auto* q : target->livePawns()) {
-            if (q == this) continue;
+        for (const Ref<LudoPawnController>& ref : target->pawns) {
+            auto* q = ref.get();
+            if (!q || q == this) continue;
             (q->playerIndex == playerIndex ? own : foreign) = true;
         }
         if (own) return 700;

@@ -9,12 +9,13 @@
 
 #include "platform/engine/engine.h"
 #include "platform/engine/tween.h"
+#include "rules/ludo_path_object_controller.h"
 
 namespace ludo {
 
 class GameDiceController;
+class GameManager;
 class LudoGameController;
-class LudoPathObjectController;
 class PlayerObject;
 class SoundSource;
 
@@ -64,7 +65,6 @@ public:
     // Steps of a move.
     void GoToStartPosition();
     void MoveBySteps(int steps);
-    Sequence MoveDelayed(int delay, Vec2 from, Vec2 to, float time, bool last, bool playSound, bool gotoInit);
     void MoveFinished();
     void MoveBackToInit();
     void GoBackToInit();
@@ -84,7 +84,10 @@ public:
     int pathLength() const { return static_cast<int>(path.size()); }
     // The seat record of the owner, or nullptr while no seat list is set.
     PlayerObject* owner() const;
-    LudoPathObjectController* square(int position) const;
+    // The square at a path position, or nullptr off the path.
+    LudoPathObjectController* square(int position) const {
+        return position < 0 || position >= pathLength() ? nullptr : path[position].get();
+    }
     // Board set-up (scenarios, tests): put the pawn at rest at a path position (-1 = base).
     // Re-lay the squares afterwards with RepositionPawns.
     void PlaceAt(int position);
@@ -95,12 +98,22 @@ protected:
     void Start() override;
 
 private:
+    // The app's game state (GameManager::Instance).
+    GameManager& game() const;
     void arrive();
     void leaveJoint();
     void showJointTop(bool joint);
     void playClip(const std::string& clip);
     void stopMotion();
+    // FixOverlapping, run at once when no frame is drawn.
+    void fixOverlapping();
+    void sendPawnsBackAtOnce();
     void startWalkSequence(Sequence s);
+    // Walks the squares of walkPoints_ (back: the walk back to base, without step sounds), one
+    // step a tween; the last step's end calls MoveFinished, or GoBackToInit going back.
+    void startWalk(int steps, bool back);
+    // Steps first..end-1 of the walk started at the scheduler time start.
+    Sequence walkSteps(int first, int end, int steps, bool back, double start, float speed);
     void GoBackToInitLogical();
     bool breaksJoint(int position) const;
 
@@ -108,6 +121,11 @@ private:
     bool arrivalPending_ = false;  // partner's arrival waits for the main pawn's (see MoveFinished)
     std::vector<SequenceId> motionSequences_;
     std::vector<TweenId> motionTweens_;
+    // The squares of the walk now playing, its start first; a new walk stops the old one before
+    // it writes them.
+    std::vector<Vec2> walkPoints_;
+    mutable GameManager* game_ = nullptr;
+    std::vector<SceneObject*> overlapOrder_;  // sendPawnsBackAtOnce's list, kept to spare an allocation
 };
 
 }  // namespace ludo

@@ -8,6 +8,12 @@
 
 namespace ludo {
 
+GameManager& UpdatePlayerTimer::game() const {
+    // One per engine, kept until after the last scene object is gone: looked up once.
+    if (!game_) game_ = &GameManager::Instance(engine());
+    return *game_;
+}
+
 void UpdatePlayerTimer::OnEnable() { timer = gameObject().GetComponent<Image>(); }
 
 void UpdatePlayerTimer::OnDisable() {
@@ -44,7 +50,7 @@ void UpdatePlayerTimer::SkipMove() { setFill(0.0f); }
 
 std::uint64_t UpdatePlayerTimer::SkippableFrames(double dt) const {
     if (paused) return kAnyFrames;
-    const float length = GameManager::Instance(engine()).playerTime;
+    const float length = game().playerTime;
     if (length <= 0 || dt <= 0) return kAnyFrames;
     // Far from the warning and the end a bound will do (the engine asks again once it is used
     // up); near them, the frames before the one whose Update does more than count, counted down
@@ -65,7 +71,7 @@ std::uint64_t UpdatePlayerTimer::SkippableFrames(double dt) const {
 
 void UpdatePlayerTimer::Update() {
     if (paused) return;
-    playerTime = GameManager::Instance(engine()).playerTime;
+    playerTime = game().playerTime;
     if (playerTime <= 0) return;
     setFill(std::max(0.0f, fill_ - (1.0f / playerTime) * static_cast<float>(engine().deltaTime())));
     if (fill_ < 0.25f && !timeSoundsStarted) {

@@ -9,6 +9,7 @@
 
 namespace ludo {
 
+class GameManager;
 class Image;
 class SoundSource;
 
@@ -36,10 +37,13 @@ protected:
     void UpdateSkippedFrame() override { Update(); }
 
 private:
+    // The app's game state (GameManager::Instance).
+    GameManager& game() const;
     void stopWarning();
     void setFill(float value);
     float fill_ = 1.0f;  // kept here as well, so a clock without a ring picture still runs
     bool expired_ = false;
+    mutable GameManager* game_ = nullptr;
 };
 
 }  // namespace ludo

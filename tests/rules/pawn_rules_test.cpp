@@ -229,6 +229,42 @@ TEST(Walk, OneSquareEveryQuarterSecondWithTheDestinationKnownAtOnce) {
     EXPECT_NEAR(c->e().time() - started, 4 * 0.25, 0.06);
 }
 
+Sequence noteFrameAfter(double seconds, Engine& engine, std::uint64_t& frame) {
+    co_await WaitSeconds{seconds};
+    frame = engine.frameCount();
+}
+
+// Each step of a walk starts in the frame in which a wait of the step's delay, begun with the
+// walk, ends: early in a run and late, with frames ending just inside and just outside the
+// scheduler's tolerance of a step's time, several steps falling in one frame, the window's rate.
+TEST(Walk, EachStepStartsInTheFrameAWaitOfItsDelayEnds) {
+    struct Case {
+        double startAt;
+        double dt;
+    };
+    const Case cases[] = {{0.3, 0.25 - 3e-10}, {4.0, 0.25 - 3e-10}, {4.0, 0.25 + 3e-10},
+                          {0.3, 0.6},          {4.0, 0.6},          {7.3, 1.0 / 60}};
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(testing::Message() << "walk at " << tc.startAt << " s, frames of " << tc.dt << " s");
+        auto c = makeClient(twoSeats(MyGameMode::Classic, {{10, 56, 56, 56}, {B, B, B, B}}));
+        c->run(tc.startAt);
+        auto& pawn = c->pawn(0, 0);
+        std::vector<std::uint64_t> waitsEnded(6, 0);
+        for (int k = 0; k < 6; ++k)
+            c->board().StartCoroutine(noteFrameAfter(pawn.singlePathSpeed * k, c->e(), waitsEnded[k]));
+        pawn.MoveBySteps(6);
+        std::vector<std::uint64_t> stepsStarted;  // a step starts with its sound
+        for (int frame = 0; frame < 200 && stepsStarted.size() < 6; ++frame) {
+            c->e().Step(tc.dt);
+            while (static_cast<int>(stepsStarted.size()) < c->played("pawnMove"))
+                stepsStarted.push_back(c->e().frameCount());
+        }
+        EXPECT_EQ(stepsStarted, waitsEnded);
+        c->run(2.0);
+        EXPECT_EQ(pawn.gameObject().rect().anchoredPosition, pawn.square(16)->anchor());
+    }
+}
+
 TEST(Layout, PawnsLowerOnTheScreenAreDrawnOverHigherOnes) {
     auto c = makeClient(twoSeats(MyGameMode::Classic, {{10, 20, 40, 1}, {5, 15, 33, B}}));
     c->table().SetTurn();
