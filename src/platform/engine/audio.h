@@ -2,9 +2,10 @@
 // default sink only records what was asked (tests read it); the window build installs the mixer.
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace ludo {
 
@@ -25,6 +26,8 @@ public:
 
     void play(const std::string& clip, float volume, bool loop = false) {
         float v = volume * globalVolume_;
+        // A window plays for hours: only the latest requests are kept.
+        if (played_.size() >= kPlayedKept) played_.pop_front();
         played_.push_back({clip, v});
         if (sink_ && v > 0) sink_->play(clip, v, loop);
     }
@@ -36,14 +39,15 @@ public:
         std::string clip;
         float volume;
     };
-    // Every play request so far, in order, with its effective volume.
-    const std::vector<Played>& played() const { return played_; }
+    static constexpr std::size_t kPlayedKept = 4096;
+    // The latest play requests (up to kPlayedKept), oldest first, with their effective volumes.
+    const std::deque<Played>& played() const { return played_; }
     void clearPlayed() { played_.clear(); }
 
 private:
     float globalVolume_ = 1.0f;
     std::shared_ptr<AudioSink> sink_;
-    std::vector<Played> played_;
+    std::deque<Played> played_;
 };
 
 }  // namespace ludo

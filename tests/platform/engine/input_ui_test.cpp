@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <string>
 
 #include "platform/engine/engine.h"
 #include "platform/engine/ui_elements.h"
@@ -175,4 +176,13 @@ TEST(AnimatorAndSound, StateEndIsReportedOnceAndVolumeFollowsGlobal) {
     ASSERT_EQ(engine.audio().played().size(), 2u);
     EXPECT_FLOAT_EQ(engine.audio().played()[0].volume, 0.25f);
     EXPECT_FLOAT_EQ(engine.audio().played()[1].volume, 0.0f);
+}
+
+TEST(Audio, KeepsOnlyTheLatestPlayRequests) {
+    Audio audio;
+    const std::size_t total = Audio::kPlayedKept + 10;
+    for (std::size_t i = 0; i < total; ++i) audio.play("clip" + std::to_string(i), 1.0f);
+    ASSERT_EQ(audio.played().size(), Audio::kPlayedKept);
+    EXPECT_EQ(audio.played().front().clip, "clip10");
+    EXPECT_EQ(audio.played().back().clip, "clip" + std::to_string(total - 1));
 }
