@@ -122,7 +122,9 @@ public:
 
     int receive(ENetSocket socket, ENetAddress* address, ENetBuffer* buffers, std::size_t bufferCount) {
         if (next_ == staged_) {
-            if (drainOnly_) return 0;
+            // A short batch emptied the socket: what came since waits for the next round (epoll
+            // reports the socket again), which spares a call that would find nothing.
+            if (drainOnly_ || (emptied_ && stageSocket_ == socket)) return 0;
             std::array<mmsghdr, kReadBatch> messages{};
             for (std::size_t k = 0; k < kReadBatch; ++k) {
                 iovs_[k].iov_base = stage_.data() + k * ENET_PROTOCOL_MAXIMUM_MTU;
@@ -135,6 +137,7 @@ public:
             const int got = ::recvmmsg(socket, messages.data(), kReadBatch, MSG_DONTWAIT, nullptr);
             if (got == 0) return 0;
             if (got < 0) return errno == EWOULDBLOCK ? 0 : -1;
+            emptied_ = static_cast<std::size_t>(got) < kReadBatch;
             for (int k = 0; k < got; ++k) {
                 lengths_[k] = messages[k].msg_len;
                 truncated_[k] = (messages[k].msg_hdr.msg_flags & MSG_TRUNC) != 0;
@@ -166,6 +169,8 @@ public:
     // service): the host is then serviced again for what is staged, without reading more.
     bool staged() const { return next_ != staged_; }
     void drainOnly(bool on) { drainOnly_ = on; }
+    // A new service of a host: its socket is read again.
+    void nextService() { emptied_ = false; }
 
 private:
     struct Datagram {
@@ -217,6 +222,7 @@ private:
     std::size_t staged_ = 0;
     std::size_t next_ = 0;
     bool drainOnly_ = false;
+    bool emptied_ = false;
 };
 thread_local SocketBatch* t_batch = nullptr;
 
@@ -429,6 +435,7 @@ private:
     // a datagram (enet_socket_receive below). ENet returns early when a connect, disconnect or
     // timeout makes an event; the round's flush sends what that left queued.
     void serviceHost(std::size_t i, bool forSocket) {
+        batch_.nextService();
         serviceOnce(i, forSocket);
         if (!batch_.staged()) return;
         batch_.drainOnly(true);
