@@ -65,7 +65,7 @@ thread_local HiddenWalks t_hidden;
 class SocketBatch {
 public:
     static constexpr std::size_t kReadBatch = 64;
-    static constexpr std::size_t kSendBatch = 512;  // a host's queue is sent once it holds this many
+    static constexpr std::size_t kSendBatch = 512;  // the queue is sent once it holds this many
 
     void open(const std::vector<ENetHost*>& hosts) {
         for (std::size_t i = 0; i < hosts.size(); ++i) {
@@ -73,7 +73,6 @@ public:
             if (fd >= hostOfSocket_.size()) hostOfSocket_.resize(fd + 1, -1);
             hostOfSocket_[fd] = static_cast<int>(i);
         }
-        queued_.resize(hosts.size());
         sockets_.resize(hosts.size());
         for (std::size_t i = 0; i < hosts.size(); ++i) sockets_[i] = hosts[i]->socket;
         stage_.resize(kReadBatch * ENET_PROTOCOL_MAXIMUM_MTU);
@@ -84,7 +83,7 @@ public:
         return fd < hostOfSocket_.size() ? hostOfSocket_[fd] : -1;
     }
 
-    // enet_socket_send for one of our sockets: the datagram is copied into the host's queue and
+    // enet_socket_send for one of our sockets: the datagram is copied into the round's queue and
     // counted as sent, as a plain sendmsg that the kernel accepted would be.
     int queue(int host, const ENetAddress* address, const ENetBuffer* buffers, std::size_t bufferCount) {
         Datagram datagram;
@@ -99,19 +98,49 @@ public:
             bytes_.insert(bytes_.end(), data, data + buffers[k].dataLength);
         }
         datagram.length = bytes_.size() - datagram.offset;
-        auto& queue = queued_[static_cast<std::size_t>(host)];
-        if (queue.empty()) waiting_.push_back(static_cast<std::size_t>(host));
-        queue.push_back(datagram);
-        if (queue.size() >= kSendBatch) send(static_cast<std::size_t>(host));
-        return static_cast<int>(datagram.length);
+        datagram.host = static_cast<std::size_t>(host);
+        queued_.push_back(datagram);
+        const auto length = static_cast<int>(datagram.length);
+        if (queued_.size() >= kSendBatch) sendAll();
+        return length;
     }
 
-    // Sends every queued datagram: one sendmmsg per host and up to kSendBatch datagrams. One the
-    // kernel refuses is dropped and the rest still tried, as datagram-by-datagram sends would do;
-    // ENet resends reliable data that goes unacknowledged.
+    // Sends every queued datagram in the order ENet sent them, with one sendmmsg for all hosts:
+    // every host is bound to the same address and port, so a datagram leaves with the same source
+    // whichever of them sends it (and the kernel still picks the receiving socket by address). One
+    // the batch's socket refuses (its buffer full) is tried once more on its own host's socket with
+    // a plain sendmsg, and only then lost, as that sendmsg alone would have lost it; ENet resends
+    // reliable data that goes unacknowledged.
     void sendAll() {
-        for (std::size_t host : waiting_) send(host);
-        waiting_.clear();
+        if (queued_.empty()) return;
+        messages_.resize(queued_.size());
+        sendIovs_.resize(queued_.size());
+        for (std::size_t k = 0; k < queued_.size(); ++k) {
+            Datagram& datagram = queued_[k];
+            sendIovs_[k].iov_base = bytes_.data() + datagram.offset;
+            sendIovs_[k].iov_len = datagram.length;
+            msghdr& header = messages_[k].msg_hdr;
+            header = msghdr{};
+            header.msg_iov = &sendIovs_[k];
+            header.msg_iovlen = 1;
+            if (datagram.to.sin_family == AF_INET) {
+                header.msg_name = &datagram.to;
+                header.msg_namelen = sizeof datagram.to;
+            }
+        }
+        const ENetSocket batchSocket = sockets_.front();
+        std::size_t k = 0;
+        while (k < queued_.size()) {
+            const int sent = ::sendmmsg(batchSocket, messages_.data() + k,
+                                        static_cast<unsigned>(std::min<std::size_t>(queued_.size() - k, 1024)), MSG_NOSIGNAL);
+            if (sent > 0) {
+                k += static_cast<std::size_t>(sent);
+            } else if (errno != EINTR) {
+                [[maybe_unused]] const ssize_t alone = ::sendmsg(sockets_[queued_[k].host], &messages_[k].msg_hdr, MSG_NOSIGNAL);
+                ++k;
+            }
+        }
+        queued_.clear();
         bytes_.clear();
     }
 
@@ -176,41 +205,14 @@ private:
     struct Datagram {
         std::size_t offset = 0;
         std::size_t length = 0;
+        std::size_t host = 0;
         sockaddr_in to{};
     };
-
-    void send(std::size_t host) {
-        auto& queue = queued_[host];
-        messages_.resize(queue.size());
-        sendIovs_.resize(queue.size());
-        for (std::size_t k = 0; k < queue.size(); ++k) {
-            Datagram& datagram = queue[k];
-            sendIovs_[k].iov_base = bytes_.data() + datagram.offset;
-            sendIovs_[k].iov_len = datagram.length;
-            msghdr& header = messages_[k].msg_hdr;
-            header = msghdr{};
-            header.msg_iov = &sendIovs_[k];
-            header.msg_iovlen = 1;
-            if (datagram.to.sin_family == AF_INET) {
-                header.msg_name = &datagram.to;
-                header.msg_namelen = sizeof datagram.to;
-            }
-        }
-        std::size_t k = 0;
-        while (k < queue.size()) {
-            const int sent = ::sendmmsg(sockets_[host], messages_.data() + k,
-                                        static_cast<unsigned>(std::min<std::size_t>(queue.size() - k, 1024)), MSG_NOSIGNAL);
-            if (sent > 0) k += static_cast<std::size_t>(sent);
-            else if (errno != EINTR) ++k;  // this one is lost, as its own sendmsg would have lost it
-        }
-        queue.clear();
-    }
 
     std::vector<int> hostOfSocket_;  // by descriptor: our host's index, -1 for any other socket
     std::vector<ENetSocket> sockets_;
     std::vector<std::uint8_t> bytes_;  // the queued datagrams of all hosts, back to back
-    std::vector<std::vector<Datagram>> queued_;  // per host
-    std::vector<std::size_t> waiting_;  // hosts with queued datagrams
+    std::vector<Datagram> queued_;  // in the order ENet sent them
     std::vector<mmsghdr> messages_;
     std::vector<iovec> sendIovs_;
     std::vector<std::uint8_t> stage_;  // kReadBatch datagrams of ENet's largest size
