@@ -144,11 +144,13 @@ public:
         bytes_.clear();
     }
 
+    // Whether a receive on this socket is ours to answer: one of the service's sockets, and the
+    // stage holds nothing of another socket.
+    bool reads(ENetSocket socket) const { return hostOf(socket) >= 0 && (next_ == staged_ || stageSocket_ == socket); }
+
     // enet_socket_receive for one of our sockets: the next datagram of the stage, which is filled
     // with one recvmmsg when empty. Returns what the plain call would: the length, 0 when the
     // socket is empty, -1 for an error or a datagram too large for ENet's buffer.
-    bool reads(ENetSocket socket) const { return hostOf(socket) >= 0 && (next_ == staged_ || stageSocket_ == socket); }
-
     int receive(ENetSocket socket, ENetAddress* address, ENetBuffer* buffers, std::size_t bufferCount) {
         if (next_ == staged_) {
             // A short batch emptied the socket: what came since waits for the next round (epoll
