@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -57,6 +58,177 @@ struct HiddenWalks {
     std::vector<std::uint16_t> from;  // the slots datagrams came for
 };
 thread_local HiddenWalks t_hidden;
+
+// The service thread's datagrams, moved in batches: a system call costs more here than the copy of
+// a small datagram. Only the sockets of this service's hosts are batched; any other socket (a
+// client host in the same process, on another thread or this one) takes the plain calls.
+class SocketBatch {
+public:
+    static constexpr std::size_t kReadBatch = 64;
+    static constexpr std::size_t kSendBatch = 512;  // the queue is sent once it holds this many
+
+    void open(const std::vector<ENetHost*>& hosts) {
+        for (std::size_t i = 0; i < hosts.size(); ++i) {
+            const auto fd = static_cast<std::size_t>(hosts[i]->socket);
+            if (fd >= hostOfSocket_.size()) hostOfSocket_.resize(fd + 1, -1);
+            hostOfSocket_[fd] = static_cast<int>(i);
+        }
+        sockets_.resize(hosts.size());
+        for (std::size_t i = 0; i < hosts.size(); ++i) sockets_[i] = hosts[i]->socket;
+        stage_.resize(kReadBatch * ENET_PROTOCOL_MAXIMUM_MTU);
+    }
+
+    int hostOf(ENetSocket socket) const {
+        const auto fd = static_cast<std::size_t>(socket);
+        return fd < hostOfSocket_.size() ? hostOfSocket_[fd] : -1;
+    }
+
+    // enet_socket_send for one of our sockets: the datagram is copied into the round's queue and
+    // counted as sent, as a plain sendmsg that the kernel accepted would be.
+    int queue(int host, const ENetAddress* address, const ENetBuffer* buffers, std::size_t bufferCount) {
+        Datagram datagram;
+        datagram.offset = bytes_.size();
+        if (address) {
+            datagram.to.sin_family = AF_INET;
+            datagram.to.sin_port = ENET_HOST_TO_NET_16(address->port);
+            datagram.to.sin_addr.s_addr = address->host;
+        }
+        for (std::size_t k = 0; k < bufferCount; ++k) {
+            const auto* data = static_cast<const std::uint8_t*>(buffers[k].data);
+            bytes_.insert(bytes_.end(), data, data + buffers[k].dataLength);
+        }
+        datagram.length = bytes_.size() - datagram.offset;
+        datagram.host = static_cast<std::size_t>(host);
+        queued_.push_back(datagram);
+        const auto length = static_cast<int>(datagram.length);
+        if (queued_.size() >= kSendBatch) sendAll();
+        return length;
+    }
+
+    // Sends every queued datagram in the order ENet sent them, with one sendmmsg for all hosts:
+    // every host is bound to the same address and port, so a datagram leaves with the same source
+    // whichever of them sends it (and the kernel still picks the receiving socket by address). One
+    // the batch's socket refuses (its buffer full) is tried once more on its own host's socket with
+    // a plain sendmsg, and only then lost, as that sendmsg alone would have lost it; ENet resends
+    // reliable data that goes unacknowledged.
+    void sendAll() {
+        if (queued_.empty()) return;
+        messages_.resize(queued_.size());
+        sendIovs_.resize(queued_.size());
+        for (std::size_t k = 0; k < queued_.size(); ++k) {
+            Datagram& datagram = queued_[k];
+            sendIovs_[k].iov_base = bytes_.data() + datagram.offset;
+            sendIovs_[k].iov_len = datagram.length;
+            msghdr& header = messages_[k].msg_hdr;
+            header = msghdr{};
+            header.msg_iov = &sendIovs_[k];
+            header.msg_iovlen = 1;
+            if (datagram.to.sin_family == AF_INET) {
+                header.msg_name = &datagram.to;
+                header.msg_namelen = sizeof datagram.to;
+            }
+        }
+        const ENetSocket batchSocket = sockets_.front();
+        std::size_t k = 0;
+        while (k < queued_.size()) {
+            const int sent = ::sendmmsg(batchSocket, messages_.data() + k,
+                                        static_cast<unsigned>(std::min<std::size_t>(queued_.size() - k, 1024)), MSG_NOSIGNAL);
+            if (sent > 0) {
+                k += static_cast<std::size_t>(sent);
+            } else if (errno != EINTR) {
+                [[maybe_unused]] const ssize_t alone = ::sendmsg(sockets_[queued_[k].host], &messages_[k].msg_hdr, MSG_NOSIGNAL);
+                ++k;
+            }
+        }
+        queued_.clear();
+        bytes_.clear();
+    }
+
+    // Whether a receive on this socket is ours to answer: one of the service's sockets, and the
+    // stage holds nothing of another socket.
+    bool reads(ENetSocket socket) const { return hostOf(socket) >= 0 && (next_ == staged_ || stageSocket_ == socket); }
+
+    // enet_socket_receive for one of our sockets: the next datagram of the stage, which is filled
+    // with one recvmmsg when empty. Returns what the plain call would: the length, 0 when the
+    // socket is empty, -1 for an error or a datagram too large for ENet's buffer.
+    int receive(ENetSocket socket, ENetAddress* address, ENetBuffer* buffers, std::size_t bufferCount) {
+        if (next_ == staged_) {
+            // A short batch emptied the socket: what came since waits for the next round (epoll
+            // reports the socket again), which spares a call that would find nothing.
+            if (drainOnly_ || (emptied_ && stageSocket_ == socket)) return 0;
+            std::array<mmsghdr, kReadBatch> messages{};
+            for (std::size_t k = 0; k < kReadBatch; ++k) {
+                iovs_[k].iov_base = stage_.data() + k * ENET_PROTOCOL_MAXIMUM_MTU;
+                iovs_[k].iov_len = ENET_PROTOCOL_MAXIMUM_MTU;
+                messages[k].msg_hdr.msg_iov = &iovs_[k];
+                messages[k].msg_hdr.msg_iovlen = 1;
+                messages[k].msg_hdr.msg_name = &from_[k];
+                messages[k].msg_hdr.msg_namelen = sizeof from_[k];
+            }
+            const int got = ::recvmmsg(socket, messages.data(), kReadBatch, MSG_DONTWAIT, nullptr);
+            if (got == 0) return 0;
+            if (got < 0) return errno == EWOULDBLOCK ? 0 : -1;
+            emptied_ = static_cast<std::size_t>(got) < kReadBatch;
+            for (int k = 0; k < got; ++k) {
+                lengths_[k] = messages[k].msg_len;
+                truncated_[k] = (messages[k].msg_hdr.msg_flags & MSG_TRUNC) != 0;
+            }
+            stageSocket_ = socket;
+            staged_ = static_cast<std::size_t>(got);
+            next_ = 0;
+        }
+        const std::size_t k = next_++;
+        std::size_t room = 0;
+        for (std::size_t b = 0; b < bufferCount; ++b) room += buffers[b].dataLength;
+        if (truncated_[k] || lengths_[k] > room) return -1;
+        const std::uint8_t* data = stage_.data() + k * ENET_PROTOCOL_MAXIMUM_MTU;
+        std::size_t left = lengths_[k];
+        for (std::size_t b = 0; b < bufferCount && left > 0; ++b) {
+            const std::size_t part = std::min(left, buffers[b].dataLength);
+            std::memcpy(buffers[b].data, data, part);
+            data += part;
+            left -= part;
+        }
+        if (address) {
+            address->host = from_[k].sin_addr.s_addr;
+            address->port = ENET_NET_TO_HOST_16(from_[k].sin_port);
+        }
+        return static_cast<int>(lengths_[k]);
+    }
+
+    // ENet may stop reading before the stage is empty (an event to report, its 256 datagrams a
+    // service): the host is then serviced again for what is staged, without reading more.
+    bool staged() const { return next_ != staged_; }
+    void drainOnly(bool on) { drainOnly_ = on; }
+    // A new service of a host: its socket is read again.
+    void nextService() { emptied_ = false; }
+
+private:
+    struct Datagram {
+        std::size_t offset = 0;
+        std::size_t length = 0;
+        std::size_t host = 0;
+        sockaddr_in to{};
+    };
+
+    std::vector<int> hostOfSocket_;  // by descriptor: our host's index, -1 for any other socket
+    std::vector<ENetSocket> sockets_;
+    std::vector<std::uint8_t> bytes_;  // the queued datagrams of all hosts, back to back
+    std::vector<Datagram> queued_;  // in the order ENet sent them
+    std::vector<mmsghdr> messages_;
+    std::vector<iovec> sendIovs_;
+    std::vector<std::uint8_t> stage_;  // kReadBatch datagrams of ENet's largest size
+    std::array<iovec, kReadBatch> iovs_{};
+    std::array<sockaddr_in, kReadBatch> from_{};
+    std::array<std::size_t, kReadBatch> lengths_{};
+    std::array<bool, kReadBatch> truncated_{};
+    ENetSocket stageSocket_ = ENET_SOCKET_NULL;
+    std::size_t staged_ = 0;
+    std::size_t next_ = 0;
+    bool drainOnly_ = false;
+    bool emptied_ = false;
+};
+thread_local SocketBatch* t_batch = nullptr;
 
 class EnetRealtimeService final : public RunningService, CoreOutput {
 public:
@@ -194,6 +366,8 @@ private:
 
     void run() {
         t_service = this;
+        batch_.open(hosts_);
+        t_batch = &batch_;
         // epoll: with many sockets, poll() itself became the cost.
         int epoll = epoll_create1(EPOLL_CLOEXEC);
         for (std::size_t i = 0; i < hosts_.size(); ++i) {
@@ -243,13 +417,16 @@ private:
                 dirtySlot_[slot] = false;
             }
             dirtyPeers_.clear();
+            batch_.sendAll();
         }
         ::close(epoll);
         // Tell everyone we are going, then give the datagrams a moment to leave.
         for (const SessionPeer& live : sessionPeers_)
             if (live.session) enet_peer_disconnect(live.peer, 0);
         for (ENetHost* host : hosts_) enet_host_flush(host);
+        batch_.sendAll();
         sessionPeers_.clear();
+        t_batch = nullptr;
         t_service = nullptr;
     }
 
@@ -262,6 +439,15 @@ private:
     // a datagram (enet_socket_receive below). ENet returns early when a connect, disconnect or
     // timeout makes an event; the round's flush sends what that left queued.
     void serviceHost(std::size_t i, bool forSocket) {
+        batch_.nextService();
+        serviceOnce(i, forSocket);
+        if (!batch_.staged()) return;
+        batch_.drainOnly(true);
+        while (batch_.staged()) serviceOnce(i, true);
+        batch_.drainOnly(false);
+    }
+
+    void serviceOnce(std::size_t i, bool forSocket) {
         ENetHost* host = hosts_[i];
         if (forSocket) {
             t_hidden.host = host;
@@ -585,6 +771,7 @@ private:
     };
 
     net::EnetLibrary library_;
+    SocketBatch batch_;
     RealtimeLimits limits_;
     RealtimeCore core_;
     ConnectAdmission admission_;
@@ -630,35 +817,52 @@ std::unique_ptr<RunningService> startEnetRealtimeService(const ServiceOptions& o
 
 }  // namespace ludo::server::realtime
 
-// ENet reads every datagram through this function; defined here, it takes the place of the
-// library's own (the same recvmsg call and results) for every host in the process, and shows a
-// hidden host's slots while ENet handles a datagram and hides them again once the socket is empty.
+// ENet reads and sends every datagram through these two functions; defined here, they take the
+// place of the library's own for every host in the process. Any socket but the service thread's
+// own gets the library's plain calls (the same recvmsg and sendmsg, the same results); the service's
+// sockets go through its SocketBatch. Receiving also shows a hidden host's slots while ENet handles
+// a datagram and hides them again once the socket is empty.
 extern "C" int enet_socket_receive(ENetSocket socket, ENetAddress* address, ENetBuffer* buffers, size_t bufferCount) {
-    msghdr message{};
-    sockaddr_in from{};
-    if (address) {
-        message.msg_name = &from;
-        message.msg_namelen = sizeof from;
+    using ludo::server::realtime::t_batch;
+    int length = 0;
+    if (t_batch && t_batch->reads(socket)) {
+        length = t_batch->receive(socket, address, buffers, bufferCount);
+    } else {
+        msghdr message{};
+        sockaddr_in from{};
+        if (address) {
+            message.msg_name = &from;
+            message.msg_namelen = sizeof from;
+        }
+        message.msg_iov = reinterpret_cast<iovec*>(buffers);
+        message.msg_iovlen = bufferCount;
+        const ssize_t got = ::recvmsg(socket, &message, MSG_NOSIGNAL);
+        if (got < 0) length = errno == EWOULDBLOCK ? 0 : -1;
+        else if (message.msg_flags & MSG_TRUNC) length = -1;
+        else {
+            length = static_cast<int>(got);
+            if (address) {
+                address->host = from.sin_addr.s_addr;
+                address->port = ENET_NET_TO_HOST_16(from.sin_port);
+            }
+        }
     }
-    message.msg_iov = reinterpret_cast<iovec*>(buffers);
-    message.msg_iovlen = bufferCount;
-    const ssize_t length = ::recvmsg(socket, &message, MSG_NOSIGNAL);
     auto& hidden = ludo::server::realtime::t_hidden;
     const bool ours = hidden.host && hidden.host->socket == socket;
-    if (length < 0 || (message.msg_flags & MSG_TRUNC)) {
+    if (length <= 0) {
         if (ours && !hidden.hidden) {
             hidden.peerCount = hidden.host->peerCount;
             hidden.host->peerCount = 0;
             hidden.hidden = true;
         }
-        return length < 0 && errno == EWOULDBLOCK ? 0 : -1;
+        return length;
     }
     if (ours) {
         if (hidden.hidden) {
             hidden.host->peerCount = hidden.peerCount;
             hidden.hidden = false;
         }
-        if (length >= static_cast<ssize_t>(sizeof(enet_uint16)) && bufferCount > 0) {
+        if (length >= static_cast<int>(sizeof(enet_uint16)) && bufferCount > 0) {
             enet_uint16 field = 0;
             std::memcpy(&field, buffers[0].data, sizeof field);
             const auto slot = static_cast<std::uint16_t>(ENET_NET_TO_HOST_16(field) & ENET_PROTOCOL_MAXIMUM_PEER_ID);
@@ -666,11 +870,28 @@ extern "C" int enet_socket_receive(ENetSocket socket, ENetAddress* address, ENet
             else if (std::find(hidden.from.begin(), hidden.from.end(), slot) == hidden.from.end()) hidden.from.push_back(slot);
         }
     }
-    if (address) {
-        address->host = from.sin_addr.s_addr;
-        address->port = ENET_NET_TO_HOST_16(from.sin_port);
+    return length;
+}
+
+extern "C" int enet_socket_send(ENetSocket socket, const ENetAddress* address, const ENetBuffer* buffers, size_t bufferCount) {
+    using ludo::server::realtime::t_batch;
+    if (t_batch) {
+        if (const int host = t_batch->hostOf(socket); host >= 0) return t_batch->queue(host, address, buffers, bufferCount);
     }
-    return static_cast<int>(length);
+    msghdr message{};
+    sockaddr_in to{};
+    if (address) {
+        to.sin_family = AF_INET;
+        to.sin_port = ENET_HOST_TO_NET_16(address->port);
+        to.sin_addr.s_addr = address->host;
+        message.msg_name = &to;
+        message.msg_namelen = sizeof to;
+    }
+    message.msg_iov = reinterpret_cast<iovec*>(const_cast<ENetBuffer*>(buffers));
+    message.msg_iovlen = bufferCount;
+    const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+    if (sent < 0) return errno == EWOULDBLOCK ? 0 : -1;
+    return static_cast<int>(sent);
 }
 
 namespace ludo::server {

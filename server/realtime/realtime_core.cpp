@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <utility>
 
 #include "server/auth/auth_token.h"
@@ -23,7 +24,9 @@ struct RealtimeCore::Room {
     std::vector<std::string> lobbyKeys;
     int nextActor = 1;
     int master = 0;
-    std::map<int, SessionId> players;  // by actor number
+    // By actor number, ascending: actors only grow within a room, so a join appends. At most 16,
+    // walked on every event: a flat list, not a tree.
+    std::vector<std::pair<int, SessionId>> players;
 
     int capacity() const { return maxPlayers > 0 ? maxPlayers : kMaxPlayersPerRoom; }
     bool full() const { return static_cast<int>(players.size()) >= capacity(); }
@@ -153,6 +156,7 @@ SessionId RealtimeCore::accept(std::string_view address, double now) {
     s.address = address;
     s.connectedAt = s.lastReceived = s.lastRefill = s.dropWindowStart = now;
     s.tokens = options_.limits.burstMessages;
+    watchDeadline(now + std::min(options_.limits.helloTimeoutSeconds, options_.limits.sessionTimeoutSeconds), s.id);
     const bool addressFull = ++perAddress_[s.address] > options_.limits.maxConnectionsPerAddress;
     if (full) {
         log_.warning("realtime: refused a connection from " + s.address + ": server full");
@@ -275,14 +279,23 @@ void RealtimeCore::receive(SessionId id, const std::uint8_t* data, std::size_t s
         onChatMessage(*s, message);
 }
 
+void RealtimeCore::watchDeadline(double at, SessionId id) {
+    deadlines_.push_back(Deadline{at, id.value});
+    std::push_heap(deadlines_.begin(), deadlines_.end(), std::greater<>{});
+}
+
 void RealtimeCore::tick(double now) {
     now_ = now;
     const auto& limits = options_.limits;
     if (now - lastSweep_ >= 0.25) {
         lastSweep_ = now;
-        sessions_.forEach([&](SlotId, std::unique_ptr<Session>& slot) {
-            Session& s = *slot;
-            if (!s.live) return;
+        while (!deadlines_.empty() && deadlines_.front().at < now) {
+            std::pop_heap(deadlines_.begin(), deadlines_.end(), std::greater<>{});
+            const SessionId id{deadlines_.back().session};
+            deadlines_.pop_back();
+            Session* found = find(id);
+            if (!found || !found->live) continue;
+            Session& s = *found;
             if (!s.authenticated && now - s.connectedAt > limits.helloTimeoutSeconds) {
                 log_.warning("realtime: closed " + s.address + ": no hello in time");
                 closeSession(s, CloseReason::Timeout, "authentication timed out");
@@ -290,8 +303,12 @@ void RealtimeCore::tick(double now) {
                 log_.info("realtime: session " + std::to_string(s.id.value) + " of " + s.userId +
                           " timed out");
                 closeSession(s, CloseReason::Timeout, "no message within the session timeout");
+            } else {
+                double due = s.lastReceived + limits.sessionTimeoutSeconds;
+                if (!s.authenticated) due = std::min(due, s.connectedAt + limits.helloTimeoutSeconds);
+                watchDeadline(std::max(due, now), id);  // never before this sweep: it is done
             }
-        });
+        }
     }
     for (auto& [key, app] : apps_)
         if (!app->listChanges.empty()) sendLobbyUpdates(*app);
@@ -535,7 +552,7 @@ void RealtimeCore::enterRoom(Session& s, Room& room, bool created) {
     leaveLobby(s);
     s.room = &room;
     s.actor = room.nextActor++;
-    room.players[s.actor] = s.id;
+    room.players.emplace_back(s.actor, s.id);
     if (room.master == 0) room.master = s.actor;
 
     RoomJoined joined;
@@ -562,7 +579,7 @@ void RealtimeCore::enterRoom(Session& s, Room& room, bool created) {
 void RealtimeCore::leaveRoom(Session& s, bool notifyLeaver) {
     Room& room = *s.room;
     App& app = *s.app;
-    room.players.erase(s.actor);
+    std::erase_if(room.players, [&](const auto& player) { return player.first == s.actor; });
     s.room = nullptr;
     int leftActor = s.actor;
     s.actor = 0;
@@ -574,7 +591,7 @@ void RealtimeCore::leaveRoom(Session& s, bool notifyLeaver) {
         app.rooms.erase(name);  // the room ends with its last player
         return;
     }
-    if (room.master == leftActor) room.master = room.players.begin()->first;
+    if (room.master == leftActor) room.master = room.players.front().first;
     for (const auto& [actor, id] : room.players)
         if (Session* p = find(id)) send(*p, PlayerLeft{leftActor, room.master});
     markListed(app, room);

@@ -146,6 +146,16 @@ private:
     std::unordered_map<std::string, std::unique_ptr<App>> apps_;
     std::unordered_map<std::string, std::size_t> appsByAddress_;  // live worlds each address opened
     double lastSweep_ = -1e300;
+    // When each session may next be due for a timeout, earliest first (a heap): the sweep visits
+    // only those, not every session. An entry is looked at again when it comes up, since a
+    // message since then moves the session's real deadline later; stale ids are skipped.
+    struct Deadline {
+        double at;
+        std::uint64_t session;
+        bool operator>(const Deadline& o) const { return at > o.at; }
+    };
+    std::vector<Deadline> deadlines_;
+    void watchDeadline(double at, SessionId id);
     double now_ = 0;
 };
 

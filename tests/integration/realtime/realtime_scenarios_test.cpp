@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 
 #include "realtime_world.h"
@@ -403,6 +404,37 @@ TYPED_TEST(RealtimeScenarios, BackgroundKeepAliveHoldsTheConnectionForItsTimeThe
     ASSERT_TRUE(net.runUntil([&] { return b.heard->heard("playerLeft:a"); }, 5));
 }
 
+// A full room where everyone raises a burst at once: the server relays thousands of events within
+// a few rounds (more than one batch of datagrams each way), and every player hears every other's
+// burst whole, once each and in the order it was raised.
+TYPED_TEST(RealtimeScenarios, BurstsFromAFullRoomArriveWholeOnceAndInOrder) {
+    constexpr int kPlayers = 16;
+    constexpr int kBurst = 90;  // within the rate limit's burst
+    std::vector<typename TestFixture::Client> present;
+    for (int i = 0; i < kPlayers; ++i) present.push_back(this->lobbyClient("b" + std::to_string(i)));
+    this->create(present.front(), "burst", RoomOptions{});
+    for (int i = 1; i < kPlayers; ++i) this->join(present[i], "burst");
+    for (int k = 0; k < kBurst; ++k)
+        for (auto& c : present) ASSERT_TRUE(c.room->raiseEvent(61, std::int32_t(k)));
+    const std::size_t expected = static_cast<std::size_t>((kPlayers - 1) * kBurst);
+    ASSERT_TRUE(this->world.runUntil([&] {
+        return std::all_of(present.begin(), present.end(), [&](const auto& c) { return c.heard->events.size() >= expected; });
+    }, 20));
+    this->world.runFor(0.2);  // anything extra would show now
+    for (auto& c : present) {
+        EXPECT_EQ(c.heard->events.size(), expected);
+        std::map<int, std::int32_t> next;  // by sender: the burst's next number
+        for (const auto& e : c.heard->events) {
+            if (e.code != 61) continue;
+            const auto got = std::get<std::int32_t>(e.content);
+            EXPECT_EQ(got, next[e.sender]) << "from actor " << e.sender;
+            next[e.sender] = got + 1;
+        }
+        EXPECT_EQ(next.size(), static_cast<std::size_t>(kPlayers - 1));
+        EXPECT_FALSE(c.heard->disconnected.has_value());
+    }
+}
+
 TYPED_TEST(RealtimeScenarios, ClientsOfDifferentApplicationVersionsNeverMeet) {
     auto& net = this->world;
     auto old = this->lobbyClient("old", "7");
@@ -549,7 +581,8 @@ TEST_F(OneEnetHost, GarbageDatagramsAreDroppedAndTheRoomGoesOn) {
     std::mt19937 random(7);
     std::vector<std::uint8_t> datagram;
     for (int k = 0; k < 3000; ++k) {
-        datagram.resize(random() % 1500);
+        // Some larger than any datagram ENet takes: the service's batched read must refuse those alone.
+        datagram.resize(k % 250 == 1 ? 5000 + random() % 3000 : random() % 1500);
         for (auto& b : datagram) b = static_cast<std::uint8_t>(random());
         if (datagram.size() >= 2 && k % 3 != 2) {
             // A live slot's id with random session bits, or the id of no peer yet.

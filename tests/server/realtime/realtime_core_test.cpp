@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "server/auth/auth_token.h"
 
 namespace ludo::server::realtime {
@@ -176,6 +178,58 @@ TEST_F(CoreTest, AStaleSessionIdIsIgnoredAfterItsSlotIsReused) {
     EXPECT_EQ(core->sessionCount(), 1u);
     deliver(fresh, Ping{});
     EXPECT_EQ(out.count<Pong>(fresh), 1u);
+}
+
+// Every session is closed for silence at the first sweep after its deadline, never before, however
+// its messages moved that deadline, and a reused slot does not inherit its last owner's deadline.
+TEST_F(CoreTest, SilentSessionsTimeOutAtTheirOwnDeadline) {
+    start();  // hello within 5 s, silence 15 s, sweeps every 0.25 s
+    struct Case {
+        const char* what;
+        double helloAt;  // < 0: never
+        std::vector<double> pingsAt;
+        double closedAfter;  // < 0: still open at the end
+    } cases[] = {
+        {"no hello", -1, {}, 5},
+        {"a hello, then silence", 1, {}, 16},
+        {"a late hello, then silence", 4.5, {}, 19.5},
+        {"pings that stop", 0, {3, 9, 14.9, 20}, 35},
+        {"pings all along", 0, {10, 20, 30, 40, 50}, -1},
+        {"pings just inside the silence", 0, {14.5, 29, 43.5}, 58.5},
+    };
+    const double start = now;
+    std::vector<SessionId> ids;
+    for (const auto& c : cases) ids.push_back(core->accept("10.0.0.3", now));
+    // The first session's slot goes to a new one at once: the old deadline must not close it.
+    core->disconnected(ids[0], now);
+    SessionId reused = core->accept("10.0.0.3", now);
+    ASSERT_EQ(reused.value & 0xffffffffu, ids[0].value & 0xffffffffu);
+    ids[0] = reused;
+
+    std::map<std::size_t, double> closedAt;
+    for (int step = 0; step <= 600; ++step) {  // one minute in 0.1 s steps
+        now = start + step * 0.1;
+        for (std::size_t k = 0; k < std::size(cases); ++k) {
+            const auto at = [&](double t) { return std::abs(now - start - t) < 0.05; };
+            if (cases[k].helloAt >= 0 && at(cases[k].helloAt)) deliver(ids[k], hello("user" + std::to_string(k)));
+            for (double t : cases[k].pingsAt)
+                if (at(t)) deliver(ids[k], Ping{});
+        }
+        core->tick(now);
+        for (std::size_t k = 0; k < std::size(cases); ++k)
+            if (!closedAt.count(k) && out.closed.count(ids[k])) closedAt[k] = now - start;
+    }
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        if (c.closedAfter < 0) {
+            EXPECT_FALSE(closedAt.count(k)) << c.what << " closed at " << closedAt[k];
+            continue;
+        }
+        ASSERT_TRUE(closedAt.count(k)) << c.what;
+        EXPECT_EQ(out.closing(ids[k]), CloseReason::Timeout) << c.what;
+        EXPECT_GT(closedAt[k], c.closedAfter) << c.what;
+        EXPECT_LE(closedAt[k], c.closedAfter + 0.35) << c.what;
+    }
 }
 
 TEST_F(CoreTest, RoomPropertiesCannotGrowPastTheRoomLimit) {
