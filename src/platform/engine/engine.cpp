@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <thread>
@@ -114,6 +115,19 @@ void Engine::Destroy(Component& c) {
     c.destroyed_ = true;
     c.object_->lookups_.clear();
     pendingComponentDestroys_.push_back(c.id_);
+}
+
+std::size_t Engine::nextInstanceTypeNumber() {
+    // Shared by every engine of the process; each engine keeps its own objects under the numbers.
+    static std::atomic<std::size_t> next{0};
+    return next++;
+}
+
+void Engine::rememberInstance(std::size_t number, void* object) {
+    // While the per-app objects go, lookups take the map, which already misses the ones gone.
+    if (closingInstances_) return;
+    if (number >= instanceLookups_.size()) instanceLookups_.resize(number + 1, nullptr);
+    instanceLookups_[number] = object;
 }
 
 std::vector<ObjectId>& Engine::rootsOf(const SceneObject& root) {

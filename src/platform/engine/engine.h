@@ -263,8 +263,19 @@ private:
     std::unordered_map<std::type_index, SlotId> singletons_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> instances_;
     std::vector<std::type_index> instanceOrder_;
-    // Instance<T> by type_info address, ahead of the hashed map (which hashes the type's name).
-    std::vector<std::pair<const std::type_info*, void*>> instanceLookups_;
+    // Instance<T> by the type's number (instanceTypeNumber<T>), ahead of the hashed map (which
+    // hashes the type's name): the game asks for its state objects thousands of times a match.
+    std::vector<void*> instanceLookups_;
+    static std::size_t nextInstanceTypeNumber();
+    template <class T>
+    static std::size_t instanceTypeNumber() {
+        static const std::size_t number = nextInstanceTypeNumber();
+        return number;
+    }
+    void rememberInstance(std::size_t number, void* object);
+    // Instance's first lookup of a type: out of line, so that the lookups after it are inline.
+    template <class T>
+    [[gnu::noinline]] T& findOrMakeInstance(std::size_t number);
     bool closingInstances_ = false;  // the per-app objects are being destroyed
 };
 
@@ -361,14 +372,19 @@ std::vector<T*> Engine::FindObjectsOfType(bool includeInactive) const {
 }
 
 template <class T>
-T& Engine::Instance() {
-    const std::type_info* type = &typeid(T);
-    for (const auto& [known, object] : instanceLookups_)
-        if (known == type) return *static_cast<T*>(object);
-    auto key = std::type_index(*type);
+inline T& Engine::Instance() {
+    const std::size_t number = instanceTypeNumber<T>();
+    if (number < instanceLookups_.size())
+        if (void* object = instanceLookups_[number]) return *static_cast<T*>(object);
+    return findOrMakeInstance<T>(number);
+}
+
+template <class T>
+T& Engine::findOrMakeInstance(std::size_t number) {
+    auto key = std::type_index(typeid(T));
     auto it = instances_.find(key);
     if (it != instances_.end()) {
-        if (!closingInstances_) instanceLookups_.emplace_back(type, it->second.get());
+        rememberInstance(number, it->second.get());
         return *static_cast<T*>(it->second.get());
     }
     std::shared_ptr<T> made;
@@ -379,7 +395,7 @@ T& Engine::Instance() {
     T& ref = *made;
     instances_[key] = std::move(made);
     instanceOrder_.push_back(key);
-    if (!closingInstances_) instanceLookups_.emplace_back(type, &ref);
+    rememberInstance(number, &ref);
     return ref;
 }
 
