@@ -277,6 +277,11 @@ private:
     template <class T>
     [[gnu::noinline]] T& findOrMakeInstance(std::size_t number);
     bool closingInstances_ = false;  // the per-app objects are being destroyed
+
+    // SceneObject::SetAsFirstSiblings's working lists, kept so that a call allocates nothing.
+    std::vector<std::uint32_t> siblingMarks_;
+    std::uint32_t siblingRound_ = 0;
+    std::vector<ObjectId> siblingFront_;
 };
 
 // --- templates ---------------------------------------------------------------------------------
