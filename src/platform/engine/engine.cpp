@@ -48,7 +48,7 @@ bool Engine::refuseRunningFrame(const char* what) {
 
 Engine::Engine(EngineOptions options)
     : options_(std::move(options)), log_(options_.logTag), random_(options_.seed),
-      scheduler_(log_) {
+      scheduler_(log_, options_.fixedDeltaTime) {
     if (options_.realTime) {
         clock_ = std::make_unique<RealClock>();
     } else {
@@ -384,18 +384,7 @@ void Engine::advanceFrameClock() {
     deltaTime_ = std::max(0.0, now - time_);  // as nextFrameDelta counts it
     time_ = now;
     ++frameCount_;
-    // In locals: a frame of 0.25 s is a dozen ticks of 0.02 s, and the members would be stored
-    // and read back on every one of them.
-    const double fixed = options_.fixedDeltaTime;
-    double accumulator = fixedAccumulator_ + deltaTime_;
-    std::uint64_t ticks = fixedTicks_;
-    while (fixed > 0 && accumulator + 1e-9 >= fixed) {
-        accumulator -= fixed;
-        ++ticks;
-    }
-    fixedAccumulator_ = accumulator;
-    fixedTicks_ = ticks;
-    scheduler_.setClock(time_, frameCount_, fixedTicks_);
+    scheduler_.setClock(time_, frameCount_, deltaTime_);
 }
 
 bool Engine::frameLoopIdle(double& due, std::uint64_t& frames, double dt) const {

@@ -252,8 +252,6 @@ private:
 
     double time_ = 0;
     double deltaTime_ = 0;
-    double fixedAccumulator_ = 0;
-    std::uint64_t fixedTicks_ = 0;
     std::uint64_t frameCount_ = 0;
     bool paused_ = false;
     bool quitRequested_ = false;

@@ -158,7 +158,34 @@ float applyEase(Ease ease, float t) {
     return t;
 }
 
-Scheduler::Scheduler(Log& log) : log_(log) {}
+Scheduler::Scheduler(Log& log, double fixedStep) : log_(log), fixedStep_(fixedStep) {}
+
+void Scheduler::queueFrameDelta(double frameDelta) {
+    if (fixedStep_ <= 0) return;  // the clock never ticks
+    // A clock whose delta changes every frame (a real one) is counted every so many frames.
+    constexpr std::size_t kMaxRuns = 64;
+    if (uncountedFrames_.size() >= kMaxRuns) countFixedTicks();
+    uncountedFrames_.push_back({frameDelta, 1});
+}
+
+void Scheduler::countFixedTicks() const {
+    // In locals: a frame of 0.25 s is a dozen ticks of 0.02 s, and the members would be stored
+    // and read back on every one of them.
+    const double fixed = fixedStep_;
+    double accumulator = fixedAccumulator_;
+    std::uint64_t ticks = fixedTicks_;
+    for (const FrameDeltas& run : uncountedFrames_)
+        for (std::uint64_t frame = 0; frame < run.frames; ++frame) {
+            accumulator += run.delta;
+            while (accumulator + 1e-9 >= fixed) {
+                accumulator -= fixed;
+                ++ticks;
+            }
+        }
+    uncountedFrames_.clear();
+    fixedAccumulator_ = accumulator;
+    fixedTicks_ = ticks;
+}
 
 Scheduler::~Scheduler() {
     std::vector<SequenceId> ids = order_;
@@ -252,7 +279,7 @@ bool Scheduler::due(const SequenceRoot& root, bool endOfFramePhase) const {
     switch (root.wait) {
         case WaitKind::Seconds: return !endOfFramePhase && now_ + kTimeEpsilon >= root.until;
         case WaitKind::NextFrame: return !endOfFramePhase && frame_ > root.frame;
-        case WaitKind::FixedStep: return !endOfFramePhase && fixedTicks_ > root.fixedTicks;
+        case WaitKind::FixedStep: return !endOfFramePhase && fixedTicks() > root.fixedTicks;
         case WaitKind::Condition: return !endOfFramePhase && (!root.condition || root.condition());
         case WaitKind::EndOfFrame: return endOfFramePhase && frame_ >= root.frame;
         case WaitKind::None: return false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine/engine.h"
+#include "platform/engine/log.h"
 
 using namespace ludo;
 
@@ -108,6 +109,47 @@ TEST(Sequences, FrameWaitsAndConditionsAndNesting) {
     EXPECT_EQ(log, (std::vector<std::string>{"start f0", "next f1", "eof f1", "eof f2",
                                              "child start f2", "child end f3", "after child f3",
                                              "ready f6", "fixed f8"}));
+}
+
+// The fixed-step clock counts its ticks only when read; whenever it is read, the count must be the
+// one of counting every frame as it began (the same sums, so the same rounding).
+TEST(Sequences, FixedStepTicksAreTheSameHoweverOftenTheyAreRead) {
+    struct Case {
+        const char* name;
+        double fixedStep;
+        std::vector<double> deltas;  // repeated to make the frames
+        int frames;
+    };
+    const std::vector<Case> cases = {
+        {"headless quarter seconds", 0.02, {0.25}, 3000},
+        {"sixty a second", 0.02, {1.0 / 60.0}, 2000},
+        // A new delta every frame: more runs than are kept queued.
+        {"uneven frames", 0.02, {0.016, 0.017, 0.033, 0.25, 0.0, 0.0199999999}, 1000},
+        {"coarse fixed step", 0.5, {0.1, 0.3}, 500},
+        {"no fixed step", 0.0, {0.25, 0.01}, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Log log;
+        Scheduler everyFrame(log, c.fixedStep), sometimes(log, c.fixedStep), atTheEnd(log, c.fixedStep);
+        double accumulator = 0;
+        std::uint64_t expected = 0;
+        double now = 0;
+        for (int f = 1; f <= c.frames; ++f) {
+            const double delta = c.deltas[static_cast<std::size_t>(f) % c.deltas.size()];
+            now += delta;
+            accumulator += delta;
+            while (c.fixedStep > 0 && accumulator + 1e-9 >= c.fixedStep) {
+                accumulator -= c.fixedStep;
+                ++expected;
+            }
+            for (Scheduler* s : {&everyFrame, &sometimes, &atTheEnd}) s->setClock(now, f, delta);
+            ASSERT_EQ(everyFrame.fixedTicks(), expected) << "frame " << f;
+            if (f % 97 == 0) ASSERT_EQ(sometimes.fixedTicks(), expected) << "frame " << f;
+        }
+        EXPECT_EQ(sometimes.fixedTicks(), expected);
+        EXPECT_EQ(atTheEnd.fixedTicks(), expected);
+    }
 }
 
 TEST(Sequences, ExceptionEndsOnlyThatSequenceWithAnErrorLine) {
