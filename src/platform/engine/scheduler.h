@@ -143,7 +143,14 @@ private:
     // cannot run inside a frame).
     std::vector<SequenceId> sequencePass_;
     std::vector<DelayedCall> duePass_;
-    std::vector<TweenId> tweenPass_;
+    // While the frame's pass walks order_ (or tweenOrder_) in place, an entry that ends only has
+    // its id cleared, and the list is compacted once the walk is over: the walk keeps its place,
+    // and the pass needs no copy of the list.
+    bool walkingOrder_ = false;
+    bool walkingTweens_ = false;
+    std::size_t clearedInOrder_ = 0;
+    std::size_t clearedInTweens_ = 0;
+    static void dropEntry(std::vector<SlotId>& list, SlotId id, bool walking, std::size_t& cleared);
 };
 
 }  // namespace ludo

@@ -191,6 +191,36 @@ TEST(Sequences, SequenceMayStopItselfAndDeactivateItsOwnObject) {
     EXPECT_EQ(engine.scheduler().runningCount(), 0u);
 }
 
+// What a sequence does to the others while the frame's pass runs: one it stops later in the
+// order does not run again, one it starts runs up to its first wait at once and is resumed from
+// the next frame on, after the ones started before it.
+TEST(Sequences, StartingAndStoppingOthersDuringThePass) {
+    Engine engine;
+    auto& owner = engine.CreateObject("o")->AddComponent<Owner>();
+    std::vector<std::string> log;
+    auto ticker = [&](std::string name) -> Sequence {
+        for (;;) {
+            log.push_back(name + " f" + std::to_string(engine.frameCount()));
+            co_await NextFrame{};
+        }
+    };
+    SequenceId later;
+    auto boss = [&]() -> Sequence {
+        co_await NextFrame{};
+        log.push_back("boss f" + std::to_string(engine.frameCount()));
+        owner.StopCoroutine(later);
+        owner.StartCoroutine(ticker("new"));
+        co_await NextFrame{};
+        log.push_back("boss f" + std::to_string(engine.frameCount()));
+    };
+    owner.StartCoroutine(boss());
+    later = owner.StartCoroutine(ticker("later"));
+    engine.Step();
+    engine.Step();
+    EXPECT_EQ(log, (std::vector<std::string>{"later f0", "boss f1", "new f1", "boss f2", "new f2"}));
+    EXPECT_EQ(engine.scheduler().runningCount(), 1u);
+}
+
 TEST(DelayedCalls, InvokeCancelAndIsInvokingAndOwnerDestroyCancels) {
     Engine engine;
     auto obj = engine.CreateObject("o");
@@ -209,6 +239,33 @@ TEST(DelayedCalls, InvokeCancelAndIsInvokingAndOwnerDestroyCancels) {
     engine.Destroy(obj);
     engine.RunFor(0.5);
     EXPECT_EQ(ran.size(), 2u);
+}
+
+// A tween's callbacks may cancel a tween later in the order (it gets no more updates) and start
+// new ones (they begin counting on the next frame, as any tween does).
+TEST(Tweens, CancellingAndStartingOthersFromACallback) {
+    Engine engine;
+    auto& owner = engine.CreateObject("o")->AddComponent<Owner>();
+    std::vector<std::string> log;
+    auto params = [&](std::string name, double duration) {
+        TweenParams p;
+        p.duration = duration;
+        p.ease = Ease::Linear;
+        p.onUpdate = [&log, &engine, name](float v) {
+            log.push_back(name + " " + std::to_string(static_cast<int>(v * 100)) + " f" +
+                          std::to_string(engine.frameCount()));
+        };
+        return p;
+    };
+    TweenId victim;
+    TweenParams first = params("first", 0.2);
+    first.onComplete = [&] { owner.CancelTween(victim); owner.Tween(params("new", 0.1)); };
+    owner.Tween(first);
+    victim = owner.Tween(params("victim", 0.4));
+    for (int i = 0; i < 5; ++i) engine.Step(0.1);
+    EXPECT_EQ(log, (std::vector<std::string>{"first 50 f2", "victim 25 f2", "first 100 f3",
+                                             "new 100 f5"}));
+    EXPECT_FALSE(engine.scheduler().isTweening(victim));
 }
 
 TEST(Tweens, EaseOutQuadReachesTheEndAndCompletesOnce) {
