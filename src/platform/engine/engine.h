@@ -294,10 +294,16 @@ T& SceneObject::AddComponent(Args&&... args) {
 }
 
 template <class T>
-T* SceneObject::GetComponent() const {
+inline T* SceneObject::GetComponent() const {
     const std::type_info* type = &typeid(T);
     for (const TypeLookup& lookup : lookups_)
         if (lookup.type == type) return static_cast<T*>(lookup.found);
+    return findComponent<T>();
+}
+
+template <class T>
+T* SceneObject::findComponent() const {
+    const std::type_info* type = &typeid(T);
     T* found = nullptr;
     for (const auto& c : components_)
         if (!c->isDestroyed())
