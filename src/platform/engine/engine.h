@@ -354,7 +354,17 @@ T* Ref<T>::get() const {
     if constexpr (std::is_base_of_v<Component, T>)
         return c ? static_cast<T*>(c) : nullptr;
     else
-        return dynamic_cast<T*>(c);
+        return c ? c->template castTo<T>() : nullptr;
+}
+
+template <class T>
+T* Component::castTo() {
+    const std::type_info* type = &typeid(T);
+    for (const CastLookup& known : casts_)
+        if (known.type == type) return static_cast<T*>(known.cast);
+    T* cast = dynamic_cast<T*>(this);
+    casts_.push_back({type, cast});
+    return cast;
 }
 
 template <class T>
