@@ -141,7 +141,7 @@ void Engine::registerComponent(Component& c) {
 }
 
 void Engine::listForFrames(Component& c) {
-    if (!c.isActiveAndEnabled()) return;
+    if (!listedActive(c)) return;
     if (!c.started_ && !c.listedToStart_) {
         c.listedToStart_ = true;
         toStart_.emplace(c.creationIndex_, c.id_);
