@@ -437,7 +437,7 @@ bool Scheduler::isInvoking(SlotId owner) const {
                        [&](const DelayedCall& c) { return !c.cancelled && c.owner == owner; });
 }
 
-TweenId Scheduler::tween(SlotId owner, TweenParams params) {
+TweenId Scheduler::tween(SlotId owner, TweenParams&& params) {
     std::unique_ptr<RunningTween> tw = takeSpare(spareTweens_);
     tw->owner = owner;
     tw->params = std::move(params);

@@ -61,7 +61,7 @@ public:
     bool isInvoking(SlotId owner) const;
 
     // Tweens, advanced by the frame's delta time.
-    TweenId tween(SlotId owner, TweenParams params);
+    TweenId tween(SlotId owner, TweenParams&& params);
     void cancelTween(TweenId id);
     void cancelAllTweens(SlotId owner);
     bool isTweening(TweenId id) const;
