@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/engine/handle.h"
@@ -92,6 +93,18 @@ protected:
 private:
     friend class Engine;
     friend class SceneObject;
+    template <class>
+    friend class Ref;
+
+    // The component as T, for a handle to an interface it may implement (Ref<T>). Its type never
+    // changes, so each type's cast (a cross-cast: hundreds of instructions) is made once.
+    template <class T>
+    T* castTo();
+    struct CastLookup {
+        const std::type_info* type;
+        void* cast;  // a T*
+    };
+    std::vector<CastLookup> casts_;
 
     Engine* engine_ = nullptr;
     SceneObject* object_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <thread>
@@ -47,7 +48,7 @@ bool Engine::refuseRunningFrame(const char* what) {
 
 Engine::Engine(EngineOptions options)
     : options_(std::move(options)), log_(options_.logTag), random_(options_.seed),
-      scheduler_(log_) {
+      scheduler_(log_, options_.fixedDeltaTime) {
     if (options_.realTime) {
         clock_ = std::make_unique<RealClock>();
     } else {
@@ -116,6 +117,19 @@ void Engine::Destroy(Component& c) {
     pendingComponentDestroys_.push_back(c.id_);
 }
 
+std::size_t Engine::nextInstanceTypeNumber() {
+    // Shared by every engine of the process; each engine keeps its own objects under the numbers.
+    static std::atomic<std::size_t> next{0};
+    return next++;
+}
+
+void Engine::rememberInstance(std::size_t number, void* object) {
+    // While the per-app objects go, lookups take the map, which already misses the ones gone.
+    if (closingInstances_) return;
+    if (number >= instanceLookups_.size()) instanceLookups_.resize(number + 1, nullptr);
+    instanceLookups_[number] = object;
+}
+
 std::vector<ObjectId>& Engine::rootsOf(const SceneObject& root) {
     return root.persistent_ ? persistentRoots_ : sceneRoots_;
 }
@@ -127,7 +141,7 @@ void Engine::registerComponent(Component& c) {
 }
 
 void Engine::listForFrames(Component& c) {
-    if (!c.isActiveAndEnabled()) return;
+    if (!listedActive(c)) return;
     if (!c.started_ && !c.listedToStart_) {
         c.listedToStart_ = true;
         toStart_.emplace(c.creationIndex_, c.id_);
@@ -370,18 +384,7 @@ void Engine::advanceFrameClock() {
     deltaTime_ = std::max(0.0, now - time_);  // as nextFrameDelta counts it
     time_ = now;
     ++frameCount_;
-    // In locals: a frame of 0.25 s is a dozen ticks of 0.02 s, and the members would be stored
-    // and read back on every one of them.
-    const double fixed = options_.fixedDeltaTime;
-    double accumulator = fixedAccumulator_ + deltaTime_;
-    std::uint64_t ticks = fixedTicks_;
-    while (fixed > 0 && accumulator + 1e-9 >= fixed) {
-        accumulator -= fixed;
-        ++ticks;
-    }
-    fixedAccumulator_ = accumulator;
-    fixedTicks_ = ticks;
-    scheduler_.setClock(time_, frameCount_, fixedTicks_);
+    scheduler_.setClock(time_, frameCount_, deltaTime_);
 }
 
 bool Engine::frameLoopIdle(double& due, std::uint64_t& frames, double dt) const {

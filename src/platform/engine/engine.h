@@ -252,8 +252,6 @@ private:
 
     double time_ = 0;
     double deltaTime_ = 0;
-    double fixedAccumulator_ = 0;
-    std::uint64_t fixedTicks_ = 0;
     std::uint64_t frameCount_ = 0;
     bool paused_ = false;
     bool quitRequested_ = false;
@@ -263,9 +261,25 @@ private:
     std::unordered_map<std::type_index, SlotId> singletons_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> instances_;
     std::vector<std::type_index> instanceOrder_;
-    // Instance<T> by type_info address, ahead of the hashed map (which hashes the type's name).
-    std::vector<std::pair<const std::type_info*, void*>> instanceLookups_;
+    // Instance<T> by the type's number (instanceTypeNumber<T>), ahead of the hashed map (which
+    // hashes the type's name): the game asks for its state objects thousands of times a match.
+    std::vector<void*> instanceLookups_;
+    static std::size_t nextInstanceTypeNumber();
+    template <class T>
+    static std::size_t instanceTypeNumber() {
+        static const std::size_t number = nextInstanceTypeNumber();
+        return number;
+    }
+    void rememberInstance(std::size_t number, void* object);
+    // Instance's first lookup of a type: out of line, so that the lookups after it are inline.
+    template <class T>
+    [[gnu::noinline]] T& findOrMakeInstance(std::size_t number);
     bool closingInstances_ = false;  // the per-app objects are being destroyed
+
+    // SceneObject::SetAsFirstSiblings's working lists, kept so that a call allocates nothing.
+    std::vector<std::uint32_t> siblingMarks_;
+    std::uint32_t siblingRound_ = 0;
+    std::vector<ObjectId> siblingFront_;
 };
 
 // --- templates ---------------------------------------------------------------------------------
@@ -280,10 +294,16 @@ T& SceneObject::AddComponent(Args&&... args) {
 }
 
 template <class T>
-T* SceneObject::GetComponent() const {
+inline T* SceneObject::GetComponent() const {
     const std::type_info* type = &typeid(T);
     for (const TypeLookup& lookup : lookups_)
         if (lookup.type == type) return static_cast<T*>(lookup.found);
+    return findComponent<T>();
+}
+
+template <class T>
+T* SceneObject::findComponent() const {
+    const std::type_info* type = &typeid(T);
     T* found = nullptr;
     for (const auto& c : components_)
         if (!c->isDestroyed())
@@ -334,7 +354,17 @@ T* Ref<T>::get() const {
     if constexpr (std::is_base_of_v<Component, T>)
         return c ? static_cast<T*>(c) : nullptr;
     else
-        return dynamic_cast<T*>(c);
+        return c ? c->template castTo<T>() : nullptr;
+}
+
+template <class T>
+T* Component::castTo() {
+    const std::type_info* type = &typeid(T);
+    for (const CastLookup& known : casts_)
+        if (known.type == type) return static_cast<T*>(known.cast);
+    T* cast = dynamic_cast<T*>(this);
+    casts_.push_back({type, cast});
+    return cast;
 }
 
 template <class T>
@@ -361,14 +391,19 @@ std::vector<T*> Engine::FindObjectsOfType(bool includeInactive) const {
 }
 
 template <class T>
-T& Engine::Instance() {
-    const std::type_info* type = &typeid(T);
-    for (const auto& [known, object] : instanceLookups_)
-        if (known == type) return *static_cast<T*>(object);
-    auto key = std::type_index(*type);
+inline T& Engine::Instance() {
+    const std::size_t number = instanceTypeNumber<T>();
+    if (number < instanceLookups_.size())
+        if (void* object = instanceLookups_[number]) return *static_cast<T*>(object);
+    return findOrMakeInstance<T>(number);
+}
+
+template <class T>
+T& Engine::findOrMakeInstance(std::size_t number) {
+    auto key = std::type_index(typeid(T));
     auto it = instances_.find(key);
     if (it != instances_.end()) {
-        if (!closingInstances_) instanceLookups_.emplace_back(type, it->second.get());
+        rememberInstance(number, it->second.get());
         return *static_cast<T*>(it->second.get());
     }
     std::shared_ptr<T> made;
@@ -379,7 +414,7 @@ T& Engine::Instance() {
     T& ref = *made;
     instances_[key] = std::move(made);
     instanceOrder_.push_back(key);
-    if (!closingInstances_) instanceLookups_.emplace_back(type, &ref);
+    rememberInstance(number, &ref);
     return ref;
 }
 

@@ -112,8 +112,11 @@ void SceneObject::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
 void SceneObject::SetAsFirstSiblings(const std::vector<SceneObject*>& objects) {
     if (objects.empty()) return;
     const SceneObject& first = *objects.front();
+    Engine& engine = *first.engine_;
     auto& list = objects.front()->siblings();
-    // Live objects have distinct slot indices: a mark per index tells the moved ones.
+    // Live objects have distinct slot indices: a mark per index tells the moved ones. The marks
+    // and the new front are the engine's, kept between calls; a mark is this call's round number,
+    // so nothing needs clearing.
     std::uint32_t top = 0;
     bool shared = true;
     for (SceneObject* o : objects) {
@@ -121,29 +124,39 @@ void SceneObject::SetAsFirstSiblings(const std::vector<SceneObject*>& objects) {
         shared = shared && o->parent_ == first.parent_ && o->persistent_ == first.persistent_;
         top = std::max(top, o->id_.index);
     }
-    std::vector<std::uint8_t> moved(shared ? top + 1 : 0);
-    for (SceneObject* o : objects) {
-        if (!shared) break;
-        shared = !moved[o->id_.index];
-        moved[o->id_.index] = 1;
-    }
     if (shared) {
-        // Only the stretch up to the last moved one changes: the moved ones last-moved first,
-        // then the others of that stretch in their order.
-        std::vector<ObjectId> front;
-        front.reserve(objects.size() * 2);
-        for (auto it = objects.rbegin(); it != objects.rend(); ++it) front.push_back((*it)->id_);
-        std::size_t found = 0, end = 0;
-        for (; end < list.size() && found < objects.size(); ++end) {
-            const ObjectId id = list[end];
-            if (id.index <= top && moved[id.index])
-                ++found;
-            else
-                front.push_back(id);
+        std::vector<std::uint32_t>& marks = engine.siblingMarks_;
+        if (marks.size() <= top) marks.resize(top + 1, 0);
+        if (++engine.siblingRound_ == 0) {
+            std::fill(marks.begin(), marks.end(), 0);
+            engine.siblingRound_ = 1;
         }
-        if (found == objects.size()) {
-            std::copy(front.begin(), front.end(), list.begin());
-            return;
+        const std::uint32_t round = engine.siblingRound_;
+        for (SceneObject* o : objects) {
+            if (marks[o->id_.index] == round) {
+                shared = false;  // listed twice
+                break;
+            }
+            marks[o->id_.index] = round;
+        }
+        if (shared) {
+            // Only the stretch up to the last moved one changes: the moved ones last-moved first,
+            // then the others of that stretch in their order.
+            std::vector<ObjectId>& front = engine.siblingFront_;
+            front.clear();
+            for (auto it = objects.rbegin(); it != objects.rend(); ++it) front.push_back((*it)->id_);
+            std::size_t found = 0, end = 0;
+            for (; end < list.size() && found < objects.size(); ++end) {
+                const ObjectId id = list[end];
+                if (id.index <= top && marks[id.index] == round)
+                    ++found;
+                else
+                    front.push_back(id);
+            }
+            if (found == objects.size()) {
+                std::copy(front.begin(), front.end(), list.begin());
+                return;
+            }
         }
     }
     for (SceneObject* o : objects) o->SetAsFirstSibling();

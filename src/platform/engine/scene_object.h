@@ -168,6 +168,10 @@ private:
         void* found;  // a T*
     };
     mutable std::vector<TypeLookup> lookups_;
+    // GetComponent<T> when the type is not looked up yet: out of line, so that the answered
+    // lookups are inline at the caller.
+    template <class T>
+    [[gnu::noinline]] T* findComponent() const;
 };
 
 }  // namespace ludo

@@ -158,7 +158,34 @@ float applyEase(Ease ease, float t) {
     return t;
 }
 
-Scheduler::Scheduler(Log& log) : log_(log) {}
+Scheduler::Scheduler(Log& log, double fixedStep) : log_(log), fixedStep_(fixedStep) {}
+
+void Scheduler::queueFrameDelta(double frameDelta) {
+    if (fixedStep_ <= 0) return;  // the clock never ticks
+    // A clock whose delta changes every frame (a real one) is counted every so many frames.
+    constexpr std::size_t kMaxRuns = 64;
+    if (uncountedFrames_.size() >= kMaxRuns) countFixedTicks();
+    uncountedFrames_.push_back({frameDelta, 1});
+}
+
+void Scheduler::countFixedTicks() const {
+    // In locals: a frame of 0.25 s is a dozen ticks of 0.02 s, and the members would be stored
+    // and read back on every one of them.
+    const double fixed = fixedStep_;
+    double accumulator = fixedAccumulator_;
+    std::uint64_t ticks = fixedTicks_;
+    for (const FrameDeltas& run : uncountedFrames_)
+        for (std::uint64_t frame = 0; frame < run.frames; ++frame) {
+            accumulator += run.delta;
+            while (accumulator + 1e-9 >= fixed) {
+                accumulator -= fixed;
+                ++ticks;
+            }
+        }
+    uncountedFrames_.clear();
+    fixedAccumulator_ = accumulator;
+    fixedTicks_ = ticks;
+}
 
 Scheduler::~Scheduler() {
     std::vector<SequenceId> ids = order_;
@@ -214,7 +241,7 @@ void Scheduler::finish(SequenceId id) {
     if (!slot) return;
     std::unique_ptr<SequenceRoot> root = std::move(*slot);
     roots_.erase(id);
-    std::erase(order_, id);
+    dropEntry(order_, id, walkingOrder_, clearedInOrder_);
     // Destroying the top frame destroys the nested ones it is awaiting; their destructors may
     // start or stop other sequences, which is safe now that this one is out of the table.
     if (root->top) root->top.destroy();
@@ -252,7 +279,7 @@ bool Scheduler::due(const SequenceRoot& root, bool endOfFramePhase) const {
     switch (root.wait) {
         case WaitKind::Seconds: return !endOfFramePhase && now_ + kTimeEpsilon >= root.until;
         case WaitKind::NextFrame: return !endOfFramePhase && frame_ > root.frame;
-        case WaitKind::FixedStep: return !endOfFramePhase && fixedTicks_ > root.fixedTicks;
+        case WaitKind::FixedStep: return !endOfFramePhase && fixedTicks() > root.fixedTicks;
         case WaitKind::Condition: return !endOfFramePhase && (!root.condition || root.condition());
         case WaitKind::EndOfFrame: return endOfFramePhase && frame_ >= root.frame;
         case WaitKind::None: return false;
@@ -260,11 +287,35 @@ bool Scheduler::due(const SequenceRoot& root, bool endOfFramePhase) const {
     return false;
 }
 
+void Scheduler::dropEntry(std::vector<SlotId>& list, SlotId id, bool walking, std::size_t& cleared) {
+    if (!walking) {
+        std::erase(list, id);
+        return;
+    }
+    if (auto it = std::find(list.begin(), list.end(), id); it != list.end()) {
+        *it = SlotId{};
+        ++cleared;
+    }
+}
+
+namespace {
+
+// The walk over a list is over: the entries cleared meanwhile go.
+void compactAfterWalk(std::vector<SlotId>& list, bool& walking, std::size_t& cleared) {
+    walking = false;
+    if (cleared > 0) std::erase_if(list, [](SlotId id) { return id.isNone(); });
+    cleared = 0;
+}
+
+}  // namespace
+
 void Scheduler::runSequencesAndCalls(double deltaTime) {
-    // Sequences, in start order; those started during this pass wait for the next frame.
-    std::vector<SequenceId>& snapshot = sequencePass_;
-    snapshot.assign(order_.begin(), order_.end());
-    for (SequenceId id : snapshot) {
+    // Sequences, in start order; those started during this pass (put at the end) wait for the
+    // next frame.
+    walkingOrder_ = true;
+    const std::size_t sequenceCount = order_.size();
+    for (std::size_t i = 0; i < sequenceCount; ++i) {
+        const SequenceId id = order_[i];
         auto* slot = roots_.find(id);
         if (!slot) continue;
         SequenceRoot& root = **slot;
@@ -276,6 +327,7 @@ void Scheduler::runSequencesAndCalls(double deltaTime) {
         resume(root);
         if (root.done || root.stopRequested) finish(id);
     }
+    compactAfterWalk(order_, walkingOrder_, clearedInOrder_);
 
     // Delayed calls that are due, earliest first; calls made by them run on a later frame.
     std::vector<DelayedCall>& dueCalls = duePass_;
@@ -296,10 +348,12 @@ void Scheduler::runSequencesAndCalls(double deltaTime) {
     for (auto& call : dueCalls) guarded("delayed call", &call.name, call.call);
     dueCalls.clear();
 
-    // Tweens begin advancing on the frame after they were made.
-    std::vector<TweenId>& tweens = tweenPass_;
-    tweens.assign(tweenOrder_.begin(), tweenOrder_.end());
-    for (TweenId id : tweens) {
+    // Tweens begin advancing on the frame after they were made; those made during this pass (put
+    // at the end) wait for the next frame.
+    walkingTweens_ = true;
+    const std::size_t tweenCount = tweenOrder_.size();
+    for (std::size_t i = 0; i < tweenCount; ++i) {
+        const TweenId id = tweenOrder_[i];
         auto* slot = tweens_.find(id);
         if (!slot) continue;
         RunningTween* tw = slot->get();
@@ -333,6 +387,7 @@ void Scheduler::runSequencesAndCalls(double deltaTime) {
             if (tw->params.onComplete) guarded("tween completion", nullptr, tw->params.onComplete);
         }
     }
+    compactAfterWalk(tweenOrder_, walkingTweens_, clearedInTweens_);
 }
 
 void Scheduler::runEndOfFrame() {
@@ -382,7 +437,7 @@ bool Scheduler::isInvoking(SlotId owner) const {
                        [&](const DelayedCall& c) { return !c.cancelled && c.owner == owner; });
 }
 
-TweenId Scheduler::tween(SlotId owner, TweenParams params) {
+TweenId Scheduler::tween(SlotId owner, TweenParams&& params) {
     std::unique_ptr<RunningTween> tw = takeSpare(spareTweens_);
     tw->owner = owner;
     tw->params = std::move(params);
@@ -399,7 +454,7 @@ void Scheduler::endTween(TweenId id) {
     if (!slot) return;
     std::unique_ptr<RunningTween> tw = std::move(*slot);
     tweens_.erase(id);
-    std::erase(tweenOrder_, id);
+    dropEntry(tweenOrder_, id, walkingTweens_, clearedInTweens_);
     if (tw.get() == runningTween_)
         endedRunningTween_ = std::move(tw);
     else

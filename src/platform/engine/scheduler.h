@@ -21,17 +21,29 @@ using TweenId = SlotId;
 
 class Scheduler {
 public:
-    explicit Scheduler(Log& log);
+    // fixedStep: the fixed-step clock's tick in seconds (0 or less: it never ticks).
+    explicit Scheduler(Log& log, double fixedStep = 0.02);
     ~Scheduler();
 
-    // Clock readings the waits compare against; the engine sets them each frame.
+    // Clock readings the waits compare against; the engine sets them each frame, with the
+    // frame's delta for the fixed-step clock.
     double now() const { return now_; }
     std::uint64_t frame() const { return frame_; }
-    std::uint64_t fixedTicks() const { return fixedTicks_; }
-    void setClock(double now, std::uint64_t frame, std::uint64_t fixedTicks) {
+    void setClock(double now, std::uint64_t frame, double frameDelta) {
         now_ = now;
         frame_ = frame;
-        fixedTicks_ = fixedTicks;
+        if (!uncountedFrames_.empty() && uncountedFrames_.back().delta == frameDelta)
+            ++uncountedFrames_.back().frames;
+        else
+            queueFrameDelta(frameDelta);
+    }
+    // Fixed-step ticks in the frames so far: a tick each time the deltas' sum passes another
+    // fixed step (within 1e-9 s). Only FixedStep waits read it, so the frames are queued, as
+    // runs of equal deltas, and counted when it is read: the same sums in the same order as
+    // counting each frame when it begins.
+    std::uint64_t fixedTicks() const {
+        if (!uncountedFrames_.empty()) countFixedTicks();
+        return fixedTicks_;
     }
 
     // Sequences. start runs the sequence up to its first wait before it returns.
@@ -49,7 +61,7 @@ public:
     bool isInvoking(SlotId owner) const;
 
     // Tweens, advanced by the frame's delta time.
-    TweenId tween(SlotId owner, TweenParams params);
+    TweenId tween(SlotId owner, TweenParams&& params);
     void cancelTween(TweenId id);
     void cancelAllTweens(SlotId owner);
     bool isTweening(TweenId id) const;
@@ -81,10 +93,20 @@ private:
     void finish(SequenceId id);
     bool due(const SequenceRoot& root, bool endOfFramePhase) const;
 
+    void queueFrameDelta(double frameDelta);
+    void countFixedTicks() const;
+
     Log& log_;
     double now_ = 0;
     std::uint64_t frame_ = 0;
-    std::uint64_t fixedTicks_ = 0;
+    const double fixedStep_;
+    struct FrameDeltas {
+        double delta;
+        std::uint64_t frames;
+    };
+    mutable std::vector<FrameDeltas> uncountedFrames_;
+    mutable double fixedAccumulator_ = 0;
+    mutable std::uint64_t fixedTicks_ = 0;
     bool inEndOfFrame_ = false;
     SlotTable<std::unique_ptr<SequenceRoot>> roots_;
     std::vector<SequenceId> order_;  // start order, for a stable resume order
@@ -121,7 +143,14 @@ private:
     // cannot run inside a frame).
     std::vector<SequenceId> sequencePass_;
     std::vector<DelayedCall> duePass_;
-    std::vector<TweenId> tweenPass_;
+    // While the frame's pass walks order_ (or tweenOrder_) in place, an entry that ends only has
+    // its id cleared, and the list is compacted once the walk is over: the walk keeps its place,
+    // and the pass needs no copy of the list.
+    bool walkingOrder_ = false;
+    bool walkingTweens_ = false;
+    std::size_t clearedInOrder_ = 0;
+    std::size_t clearedInTweens_ = 0;
+    static void dropEntry(std::vector<SlotId>& list, SlotId id, bool walking, std::size_t& cleared);
 };
 
 }  // namespace ludo

@@ -390,3 +390,43 @@ TEST(Lifecycle, GetComponentFollowsAddsAndDestroys) {
     EXPECT_EQ(obj->GetComponent<Journal>(), nullptr);
     EXPECT_EQ(obj->GetComponent<Tagged>(), static_cast<Tagged*>(&marked));
 }
+
+// A handle to an interface finds the right component each time it is read (the cast is made
+// once per component and type) and reads as none once its component is gone.
+TEST(Lifecycle, HandlesToInterfacesCastEachComponentForItself) {
+    struct Named {
+        virtual ~Named() = default;
+        virtual std::string name() const = 0;
+    };
+    struct Counted {
+        virtual ~Counted() = default;
+        virtual int count() const = 0;
+    };
+    struct Both : Component, Named, Counted {
+        std::string name() const override { return "both"; }
+        int count() const override { return 2; }
+    };
+    struct OnlyNamed : Component, Named {
+        std::string name() const override { return "named"; }
+    };
+    Engine engine;
+    auto obj = engine.CreateObject("o");
+    auto& both = obj->AddComponent<Both>();
+    auto& named = obj->AddComponent<OnlyNamed>();
+    const Ref<Named> a = static_cast<Named*>(&both), b = static_cast<Named*>(&named);
+    const Ref<Counted> c = static_cast<Counted*>(&both);
+    for (int read = 0; read < 3; ++read) {
+        SCOPED_TRACE(read);
+        ASSERT_TRUE(a && b && c);
+        EXPECT_EQ(a.get(), static_cast<Named*>(&both));
+        EXPECT_EQ(a->name(), "both");
+        EXPECT_EQ(b->name(), "named");
+        EXPECT_EQ(c.get(), static_cast<Counted*>(&both));
+        EXPECT_EQ(c->count(), 2);
+    }
+    engine.Destroy(both);
+    engine.Step();
+    EXPECT_FALSE(a);
+    EXPECT_FALSE(c);
+    EXPECT_EQ(b->name(), "named");
+}

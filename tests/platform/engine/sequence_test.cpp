@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine/engine.h"
+#include "platform/engine/log.h"
 
 using namespace ludo;
 
@@ -110,6 +111,47 @@ TEST(Sequences, FrameWaitsAndConditionsAndNesting) {
                                              "ready f6", "fixed f8"}));
 }
 
+// The fixed-step clock counts its ticks only when read; whenever it is read, the count must be the
+// one of counting every frame as it began (the same sums, so the same rounding).
+TEST(Sequences, FixedStepTicksAreTheSameHoweverOftenTheyAreRead) {
+    struct Case {
+        const char* name;
+        double fixedStep;
+        std::vector<double> deltas;  // repeated to make the frames
+        int frames;
+    };
+    const std::vector<Case> cases = {
+        {"headless quarter seconds", 0.02, {0.25}, 3000},
+        {"sixty a second", 0.02, {1.0 / 60.0}, 2000},
+        // A new delta every frame: more runs than are kept queued.
+        {"uneven frames", 0.02, {0.016, 0.017, 0.033, 0.25, 0.0, 0.0199999999}, 1000},
+        {"coarse fixed step", 0.5, {0.1, 0.3}, 500},
+        {"no fixed step", 0.0, {0.25, 0.01}, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Log log;
+        Scheduler everyFrame(log, c.fixedStep), sometimes(log, c.fixedStep), atTheEnd(log, c.fixedStep);
+        double accumulator = 0;
+        std::uint64_t expected = 0;
+        double now = 0;
+        for (int f = 1; f <= c.frames; ++f) {
+            const double delta = c.deltas[static_cast<std::size_t>(f) % c.deltas.size()];
+            now += delta;
+            accumulator += delta;
+            while (c.fixedStep > 0 && accumulator + 1e-9 >= c.fixedStep) {
+                accumulator -= c.fixedStep;
+                ++expected;
+            }
+            for (Scheduler* s : {&everyFrame, &sometimes, &atTheEnd}) s->setClock(now, f, delta);
+            ASSERT_EQ(everyFrame.fixedTicks(), expected) << "frame " << f;
+            if (f % 97 == 0) ASSERT_EQ(sometimes.fixedTicks(), expected) << "frame " << f;
+        }
+        EXPECT_EQ(sometimes.fixedTicks(), expected);
+        EXPECT_EQ(atTheEnd.fixedTicks(), expected);
+    }
+}
+
 TEST(Sequences, ExceptionEndsOnlyThatSequenceWithAnErrorLine) {
     Engine engine;
     LogCapture capture(engine.log());
@@ -149,6 +191,36 @@ TEST(Sequences, SequenceMayStopItselfAndDeactivateItsOwnObject) {
     EXPECT_EQ(engine.scheduler().runningCount(), 0u);
 }
 
+// What a sequence does to the others while the frame's pass runs: one it stops later in the
+// order does not run again, one it starts runs up to its first wait at once and is resumed from
+// the next frame on, after the ones started before it.
+TEST(Sequences, StartingAndStoppingOthersDuringThePass) {
+    Engine engine;
+    auto& owner = engine.CreateObject("o")->AddComponent<Owner>();
+    std::vector<std::string> log;
+    auto ticker = [&](std::string name) -> Sequence {
+        for (;;) {
+            log.push_back(name + " f" + std::to_string(engine.frameCount()));
+            co_await NextFrame{};
+        }
+    };
+    SequenceId later;
+    auto boss = [&]() -> Sequence {
+        co_await NextFrame{};
+        log.push_back("boss f" + std::to_string(engine.frameCount()));
+        owner.StopCoroutine(later);
+        owner.StartCoroutine(ticker("new"));
+        co_await NextFrame{};
+        log.push_back("boss f" + std::to_string(engine.frameCount()));
+    };
+    owner.StartCoroutine(boss());
+    later = owner.StartCoroutine(ticker("later"));
+    engine.Step();
+    engine.Step();
+    EXPECT_EQ(log, (std::vector<std::string>{"later f0", "boss f1", "new f1", "boss f2", "new f2"}));
+    EXPECT_EQ(engine.scheduler().runningCount(), 1u);
+}
+
 TEST(DelayedCalls, InvokeCancelAndIsInvokingAndOwnerDestroyCancels) {
     Engine engine;
     auto obj = engine.CreateObject("o");
@@ -167,6 +239,33 @@ TEST(DelayedCalls, InvokeCancelAndIsInvokingAndOwnerDestroyCancels) {
     engine.Destroy(obj);
     engine.RunFor(0.5);
     EXPECT_EQ(ran.size(), 2u);
+}
+
+// A tween's callbacks may cancel a tween later in the order (it gets no more updates) and start
+// new ones (they begin counting on the next frame, as any tween does).
+TEST(Tweens, CancellingAndStartingOthersFromACallback) {
+    Engine engine;
+    auto& owner = engine.CreateObject("o")->AddComponent<Owner>();
+    std::vector<std::string> log;
+    auto params = [&](std::string name, double duration) {
+        TweenParams p;
+        p.duration = duration;
+        p.ease = Ease::Linear;
+        p.onUpdate = [&log, &engine, name](float v) {
+            log.push_back(name + " " + std::to_string(static_cast<int>(v * 100)) + " f" +
+                          std::to_string(engine.frameCount()));
+        };
+        return p;
+    };
+    TweenId victim;
+    TweenParams first = params("first", 0.2);
+    first.onComplete = [&] { owner.CancelTween(victim); owner.Tween(params("new", 0.1)); };
+    owner.Tween(first);
+    victim = owner.Tween(params("victim", 0.4));
+    for (int i = 0; i < 5; ++i) engine.Step(0.1);
+    EXPECT_EQ(log, (std::vector<std::string>{"first 50 f2", "victim 25 f2", "first 100 f3",
+                                             "new 100 f5"}));
+    EXPECT_FALSE(engine.scheduler().isTweening(victim));
 }
 
 TEST(Tweens, EaseOutQuadReachesTheEndAndCompletesOnce) {
