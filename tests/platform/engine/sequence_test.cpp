@@ -145,7 +145,9 @@ TEST(Sequences, FixedStepTicksAreTheSameHoweverOftenTheyAreRead) {
             }
             for (Scheduler* s : {&everyFrame, &sometimes, &atTheEnd}) s->setClock(now, f, delta);
             ASSERT_EQ(everyFrame.fixedTicks(), expected) << "frame " << f;
-            if (f % 97 == 0) ASSERT_EQ(sometimes.fixedTicks(), expected) << "frame " << f;
+            if (f % 97 == 0) {
+                ASSERT_EQ(sometimes.fixedTicks(), expected) << "frame " << f;
+            }
         }
         EXPECT_EQ(sometimes.fixedTicks(), expected);
         EXPECT_EQ(atTheEnd.fixedTicks(), expected);
