@@ -102,7 +102,7 @@ void LudoPawnController::Highlight(bool active) {
     auto& gm = game();
     bool show = active && gm.currentPlayer && !gm.currentPlayer->isBot;
     if (auto* button = gameObject().GetComponent<Button>()) button->interactable = show;
-    if (highlight) highlight->SetActive(show);
+    if (SceneObject* object = highlight.get()) object->SetActive(show);
 }
 
 // --- starting a move ----------------------------------------------------------------------------
@@ -522,8 +522,8 @@ Sequence LudoPawnController::FixOverlapping() {
 // --- joints -------------------------------------------------------------------------------------
 
 void LudoPawnController::showJointTop(bool joint) {
-    if (pawnTop) pawnTop->SetActive(!joint);
-    if (pawnTopMultiple) pawnTopMultiple->SetActive(joint);
+    if (SceneObject* object = pawnTop.get()) object->SetActive(!joint);
+    if (SceneObject* object = pawnTopMultiple.get()) object->SetActive(joint);
 }
 
 void LudoPawnController::JoinWith(LudoPawnController& other) {
