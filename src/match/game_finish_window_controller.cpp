@@ -9,7 +9,7 @@ namespace ludo {
 namespace {
 
 void show(ObjectRef o, bool on) {
-    if (o) o->SetActive(on);
+    if (SceneObject* object = o.get()) object->SetActive(on);
 }
 void setText(ObjectRef o, const std::string& text) {
     if (o)

@@ -29,7 +29,7 @@ namespace {
 using PawnColor = GameManager::PawnColor;
 
 void show(ObjectRef o, bool on) {
-    if (o) o->SetActive(on);
+    if (SceneObject* object = o.get()) object->SetActive(on);
 }
 
 void setLabel(ObjectRef o, const std::string& text) {

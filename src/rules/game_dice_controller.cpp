@@ -54,7 +54,7 @@ void GameDiceController::RollDice() {
     if (board) board->nextShotPossible = false;
     if (table) table->PauseTimers();
     if (auto* b = tap()) b->interactable = false;
-    if (arrowObject) arrowObject->SetActive(false);
+    if (SceneObject* object = arrowObject.get()) object->SetActive(false);
 
     int outOfPlay = 0;
     if (board)
@@ -77,10 +77,10 @@ void GameDiceController::RollDiceStart(SafeInt step) {
     else
         engine().audio().play(rollSound, 1.0f);
     dice_step = SafeInt(engine(), step.GetValue());
-    if (diceValueObject) diceValueObject->SetActive(false);
-    if (diceAnim) {
-        diceAnim->SetActive(true);
-        if (auto* animator = diceAnim->GetComponent<Animator>()) animator->Play(RollAnimationState);
+    if (SceneObject* object = diceValueObject.get()) object->SetActive(false);
+    if (SceneObject* anim = diceAnim.get()) {
+        anim->SetActive(true);
+        if (auto* animator = anim->GetComponent<Animator>()) animator->Play(RollAnimationState);
     }
 }
 
@@ -99,12 +99,12 @@ void GameDiceController::SetDiceValue() {
         v = 1;
     }
     shownFace_ = v < 1 ? 6 : v;
-    if (diceValueObject) {
-        if (auto* image = diceValueObject->GetComponent<Image>())
+    if (SceneObject* face = diceValueObject.get()) {
+        if (auto* image = face->GetComponent<Image>())
             if (shownFace_ - 1 < static_cast<int>(diceValueSprites.size())) image->picture = diceValueSprites[shownFace_ - 1];
-        diceValueObject->SetActive(true);
+        face->SetActive(true);
     }
-    if (diceAnim) diceAnim->SetActive(false);
+    if (SceneObject* object = diceAnim.get()) object->SetActive(false);
     auto* board = this->board();
     if (board)
         if (IGameTable* table = board->gUIController()) table->restartTimer();
@@ -118,7 +118,7 @@ void GameDiceController::EnableShot() {
     auto& gm = game();
     if (gm.currentPlayer && gm.currentPlayer->isBot) {
         if (gm.miniGame) gm.miniGame->BotTurn(false);
-        if (notInteractable) notInteractable->SetActive(false);
+        if (SceneObject* object = notInteractable.get()) object->SetActive(false);
         return;
     }
     if (PrefManager::Instance(engine()).GetIntPref(StaticStrings::VibrationsKey, 0) == 0)
@@ -126,23 +126,23 @@ void GameDiceController::EnableShot() {
     if (auto* board = this->board())
         if (IGameTable* table = board->gUIController())
             if (SoundSource* source = table->myTurnSource()) source->Play();
-    if (notInteractable) notInteractable->SetActive(false);
+    if (SceneObject* object = notInteractable.get()) object->SetActive(false);
     if (auto* b = tap()) b->interactable = true;
-    if (arrowObject) arrowObject->SetActive(true);
+    if (SceneObject* object = arrowObject.get()) object->SetActive(true);
 }
 
 void GameDiceController::DisableShot() {
-    if (notInteractable) notInteractable->SetActive(true);
+    if (SceneObject* object = notInteractable.get()) object->SetActive(true);
     if (auto* b = tap()) b->interactable = false;
-    if (arrowObject) arrowObject->SetActive(false);
+    if (SceneObject* object = arrowObject.get()) object->SetActive(false);
 }
 
 void GameDiceController::EnableDiceShadow() {
-    if (notInteractable) notInteractable->SetActive(true);
+    if (SceneObject* object = notInteractable.get()) object->SetActive(true);
 }
 
 void GameDiceController::DisableDiceShadow() {
-    if (notInteractable) notInteractable->SetActive(false);
+    if (SceneObject* object = notInteractable.get()) object->SetActive(false);
 }
 
 void DiceController2::Awake() {

@@ -1,6 +1,10 @@
 #include "rules/ludo_game_controller.h"
 
+#include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <stdexcept>
+#include <string_view>
 
 #include "foundations/game_manager.h"
 #include "foundations/safe_int.h"
@@ -228,7 +232,14 @@ void LudoGameController::FindIntelligentMove() {
         p = 1;
     else
         p = botRandom().range(1, 3);
-    engine().log().info("probability: " + std::to_string(p));
+    {
+        // Every bot turn writes this line: it is put together on the stack, not in a string.
+        static constexpr std::string_view kLabel = "probability: ";
+        char line[kLabel.size() + 12];
+        std::copy(kLabel.begin(), kLabel.end(), line);
+        const char* end = std::to_chars(line + kLabel.size(), std::end(line), p).ptr;
+        engine().log().info(std::string_view(line, static_cast<std::size_t>(end - line)));
+    }
     if (p != 1 || !gm.currentPlayer) return;
     bool anyHuman = false;
     for (auto& seat : gm.playerObjects)

@@ -102,7 +102,7 @@ void LudoPawnController::Highlight(bool active) {
     auto& gm = game();
     bool show = active && gm.currentPlayer && !gm.currentPlayer->isBot;
     if (auto* button = gameObject().GetComponent<Button>()) button->interactable = show;
-    if (highlight) highlight->SetActive(show);
+    if (SceneObject* object = highlight.get()) object->SetActive(show);
 }
 
 // --- starting a move ----------------------------------------------------------------------------
@@ -477,6 +477,34 @@ void sortLowestFirst(std::vector<Entry>& entries, Y y) {
             std::swap(entries[j], entries[j - 1]);
 }
 
+// Sends the objects to the back of their sibling list in turn, as SceneObject::SetAsFirstSiblings.
+// After the first time they lead their parent's list, and a move reorders only a few of them:
+// those are put in place one by one. The others keep their order either way, so falling back to
+// the whole reorder once an object is found outside the lead gives the same list.
+void sendToBackInTurn(const std::vector<SceneObject*>& objects) {
+    const SceneObject* parent = objects.empty() ? nullptr : objects.front()->parent().get();
+    if (!parent) {
+        SceneObject::SetAsFirstSiblings(objects);
+        return;
+    }
+    const std::vector<ObjectId>& kids = parent->childIds();
+    const std::size_t n = objects.size();
+    if (kids.size() < n) {
+        SceneObject::SetAsFirstSiblings(objects);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        SceneObject& wanted = *objects[n - 1 - i];
+        if (kids[i] == wanted.id()) continue;
+        const auto lead = kids.begin() + static_cast<std::ptrdiff_t>(n);
+        if (std::find(kids.begin() + static_cast<std::ptrdiff_t>(i) + 1, lead, wanted.id()) == lead) {
+            SceneObject::SetAsFirstSiblings(objects);
+            return;
+        }
+        wanted.SetSiblingIndex(static_cast<int>(i));
+    }
+}
+
 }  // namespace
 
 void LudoPawnController::fixOverlapping() {
@@ -494,7 +522,7 @@ void LudoPawnController::sendPawnsBackAtOnce() {
     for (const ObjectRef& pawn : pawnTransforms)
         if (SceneObject* o = pawn.get()) objects.push_back(o);
     sortLowestFirst(objects, [](const SceneObject* o) { return o->rect().anchoredPosition.y; });
-    SceneObject::SetAsFirstSiblings(objects);
+    sendToBackInTurn(objects);
 }
 
 Sequence LudoPawnController::FixOverlapping() {
@@ -522,8 +550,8 @@ Sequence LudoPawnController::FixOverlapping() {
 // --- joints -------------------------------------------------------------------------------------
 
 void LudoPawnController::showJointTop(bool joint) {
-    if (pawnTop) pawnTop->SetActive(!joint);
-    if (pawnTopMultiple) pawnTopMultiple->SetActive(joint);
+    if (SceneObject* object = pawnTop.get()) object->SetActive(!joint);
+    if (SceneObject* object = pawnTopMultiple.get()) object->SetActive(joint);
 }
 
 void LudoPawnController::JoinWith(LudoPawnController& other) {

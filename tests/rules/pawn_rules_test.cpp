@@ -1,5 +1,7 @@
 // Movability, landing, joints, captures, safe squares, finishing and the stacking layout.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "rules/board_layout.h"
 #include "rules_fixture.h"
@@ -280,6 +282,50 @@ TEST(Layout, PawnsLowerOnTheScreenAreDrawnOverHigherOnes) {
             if (a->rect().anchoredPosition.y + 1 < b->rect().anchoredPosition.y) {
                 EXPECT_LT(a->siblingIndex(), b->siblingIndex()) << a->name() << " under " << b->name();
             }
+}
+
+TEST(Layout, ReorderAfterAMoveLeavesTheWholeSiblingListAsSendingEachPawnBackInTurn) {
+    // Whatever the pawns' order among their siblings before the move, and wherever other objects
+    // stand among them, afterwards the pawns lead the list lowest on the screen last (ties in
+    // the pawns' own order) and the other objects keep their order behind them.
+    enum class Start { AsBuilt, Reversed, OtherFirst, OtherAmongPawns, OtherLast };
+    for (Start start : {Start::AsBuilt, Start::Reversed, Start::OtherFirst, Start::OtherAmongPawns, Start::OtherLast}) {
+        SCOPED_TRACE(static_cast<int>(start));
+        auto c = makeClient(twoSeats(MyGameMode::Classic, {{10, 20, 40, 1}, {5, 15, 33, B}}));
+        auto& mover = c->pawn(0, 3);
+        SceneObject* parent = mover.gameObject().parent().get();
+        ASSERT_NE(parent, nullptr);
+        if (start == Start::Reversed)
+            for (const ObjectRef& pawn : mover.pawnTransforms) pawn->SetAsFirstSibling();
+        if (start != Start::AsBuilt && start != Start::Reversed) {
+            for (const char* name : {"other A", "other B"}) {
+                ObjectRef other = c->e().CreateObject(name, parent->ref());
+                if (start == Start::OtherFirst) other->SetAsFirstSibling();
+                if (start == Start::OtherAmongPawns) other->SetSiblingIndex(3);
+            }
+        }
+        std::vector<ObjectId> others;
+        for (ObjectId id : parent->childIds())
+            if (std::none_of(mover.pawnTransforms.begin(), mover.pawnTransforms.end(),
+                             [id](const ObjectRef& pawn) { return pawn.id() == id; }))
+                others.push_back(id);
+
+        c->table().SetTurn();
+        c->roll(3);
+        c->run(0.6);
+        c->tap(3);
+        c->run(2.0);
+        ASSERT_EQ(mover.currentPosition, 4);
+
+        std::vector<ObjectRef> lowestFirst = mover.pawnTransforms;
+        std::stable_sort(lowestFirst.begin(), lowestFirst.end(), [](const ObjectRef& a, const ObjectRef& b) {
+            return a->rect().anchoredPosition.y > b->rect().anchoredPosition.y;
+        });
+        std::vector<ObjectId> expected;
+        for (auto it = lowestFirst.rbegin(); it != lowestFirst.rend(); ++it) expected.push_back(it->id());
+        expected.insert(expected.end(), others.begin(), others.end());
+        EXPECT_EQ(parent->childIds(), expected);
+    }
 }
 
 TEST(Capture, VictimIsInBaseAtOnceAndWalksBackInFastSteps) {

@@ -1,5 +1,6 @@
 // Roll resolution: automatic moves, taps, sixes, nothing to move, the local dice values, bot
 // scores and the planned capture.
+#include <algorithm>
 #include <set>
 
 #include "rules_fixture.h"
@@ -208,6 +209,10 @@ TEST(BotTurn, PlannedCaptureThrowsTheLastMatchingScriptEntry) {
     c->table().SetTurn();  // BotTurn(true)
     EXPECT_EQ(c->board().IntelligentBotSteps, 4);
     EXPECT_EQ(c->board().IntelligentBotPawnIndex, 1);
+    const auto lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const LogLine& line) {
+        return line.level == LogLevel::Info && line.text == "probability: 1";
+    })) << "the bot's draw is logged as a whole line";
     c->run(1.6);  // the delay at (botCounter + 1) mod 3 = entry 1
     EXPECT_TRUE(log.contains("BS = 4\nIMI = 2"));
     EXPECT_EQ(c->dice(1).dice_step.GetValue(), 4);
