@@ -199,7 +199,7 @@ TEST_F(CoreTest, SilentSessionsTimeOutAtTheirOwnDeadline) {
     };
     const double start = now;
     std::vector<SessionId> ids;
-    for (std::size_t k = 0; k < cases.size(); ++k) ids.push_back(core->accept("10.0.0.3", now));
+    for (std::size_t k = 0; k < std::size(cases); ++k) ids.push_back(core->accept("10.0.0.3", now));
     // The first session's slot goes to a new one at once: the old deadline must not close it.
     core->disconnected(ids[0], now);
     SessionId reused = core->accept("10.0.0.3", now);
