@@ -10,6 +10,7 @@
 // server's per-address connection cap, and time events with the system-wide monotonic clock, so
 // a receiver in another process can compute the delivery latency from the sender's stamp.
 #include <sched.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <poll.h>
 #include <unistd.h>
@@ -256,6 +257,25 @@ int runWorker(const WorkerOptions& o) {
     for (auto& p : players) p.nextSend = warmupStart + std::uniform_real_distribution<double>(0, period)(rng);
     const double start = warmupStart + warmupSeconds;
     const double end = start + runSeconds;
+    // While raising, a player is serviced when its socket has something to read, and every
+    // player at least every kServiceAllSeconds for the link's timers (resends, pings): servicing a
+    // thousand idle sockets each round was a system call each, and made the workers, not the
+    // server, the limit of the latency measured.
+    constexpr double kServiceAllSeconds = 0.1;
+    const int epoll = epoll_create1(EPOLL_CLOEXEC);
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        const int fd = players[i].client->socketDescriptor();
+        if (fd < 0) continue;  // a player already gone: the rounds of all still see to it
+        epoll_event watch{};
+        watch.events = EPOLLIN;
+        watch.data.u64 = i;
+        if (epoll < 0 || epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &watch) != 0) {
+            std::printf("error cannot watch the players' sockets\n");
+            return 1;
+        }
+    }
+    std::vector<epoll_event> ready(players.size());
+    double servicedAllAt = seconds();
     char text[96];
     while (seconds() < end) {
         const double now = seconds();
@@ -271,9 +291,14 @@ int runWorker(const WorkerOptions& o) {
             }
             p.client->flush();
         }
-        serviceAll();
-        idle();
+        if (now - servicedAllAt >= kServiceAllSeconds) {
+            servicedAllAt = now;
+            serviceAll();
+        }
+        const int count = epoll_wait(epoll, ready.data(), static_cast<int>(ready.size()), 1);
+        for (int k = 0; k < count; ++k) players[ready[static_cast<std::size_t>(k)].data.u64].client->service();
     }
+    ::close(epoll);
     const double window = seconds() - start;
     // Let what is in flight arrive, then count what never did.
     const std::uint64_t expected = sent * static_cast<std::uint64_t>(seats - 1);

@@ -40,6 +40,9 @@ public:
     virtual void close() = 0;
     // Services the connection and appends what happened since the last call. Never blocks.
     virtual void poll(std::vector<TransportEvent>& out) = 0;
+    // The socket poll() reads, for a caller that waits on many connections at once; -1 when
+    // there is none (closed, or a transport without one).
+    virtual int descriptor() const { return -1; }
 };
 
 using TransportFactory = std::function<std::unique_ptr<ClientTransport>(const Endpoint&)>;

@@ -94,6 +94,8 @@ public:
         }
     }
 
+    int descriptor() const override { return host_ ? static_cast<int>(host_->socket) : -1; }
+
 private:
     void destroy() {
         if (host_) enet_host_destroy(host_);

@@ -54,6 +54,8 @@ public:
 
     // Services the transport and answers what happened. Never blocks.
     Update poll(double now);
+    // The transport's socket (see ClientTransport::descriptor), -1 when closed.
+    int descriptor() const { return transport_ ? transport_->descriptor() : -1; }
 
 private:
     void end(Update& update, ConnectionEnd how);

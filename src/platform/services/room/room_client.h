@@ -91,6 +91,8 @@ public:
     void flush() override { connection_.flush(); }
 
     void service() override;
+    // The connection's socket, for a process that waits on many clients at once; -1 when closed.
+    int socketDescriptor() const { return connection_.descriptor(); }
     void onApplicationPause(bool paused) override;
 
 private:
