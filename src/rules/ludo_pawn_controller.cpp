@@ -481,24 +481,30 @@ void sortLowestFirst(std::vector<Entry>& entries, Y y) {
 // After the first time they lead their parent's list, and a move reorders only a few of them:
 // those are put in place one by one. The others keep their order either way, so falling back to
 // the whole reorder once an object is found outside the lead gives the same list.
-void sendToBackInTurn(const std::vector<SceneObject*>& objects) {
-    const SceneObject* parent = objects.empty() ? nullptr : objects.front()->parent().get();
-    if (!parent) {
+void sendToBackInTurn(const std::vector<LudoPawnController::OverlapEntry>& entries) {
+    const auto whole = [&entries] {
+        std::vector<SceneObject*> objects;
+        objects.reserve(entries.size());
+        for (const auto& e : entries) objects.push_back(e.object);
         SceneObject::SetAsFirstSiblings(objects);
+    };
+    const SceneObject* parent = entries.empty() ? nullptr : entries.front().object->parent().get();
+    if (!parent) {
+        whole();
         return;
     }
     const std::vector<ObjectId>& kids = parent->childIds();
-    const std::size_t n = objects.size();
+    const std::size_t n = entries.size();
     if (kids.size() < n) {
-        SceneObject::SetAsFirstSiblings(objects);
+        whole();
         return;
     }
     for (std::size_t i = 0; i < n; ++i) {
-        SceneObject& wanted = *objects[n - 1 - i];
+        SceneObject& wanted = *entries[n - 1 - i].object;
         if (kids[i] == wanted.id()) continue;
         const auto lead = kids.begin() + static_cast<std::ptrdiff_t>(n);
         if (std::find(kids.begin() + static_cast<std::ptrdiff_t>(i) + 1, lead, wanted.id()) == lead) {
-            SceneObject::SetAsFirstSiblings(objects);
+            whole();
             return;
         }
         wanted.SetSiblingIndex(static_cast<int>(i));
@@ -517,12 +523,26 @@ void LudoPawnController::fixOverlapping() {
 }
 
 void LudoPawnController::sendPawnsBackAtOnce() {
-    std::vector<SceneObject*>& objects = overlapOrder_;
-    objects.clear();
-    for (const ObjectRef& pawn : pawnTransforms)
-        if (SceneObject* o = pawn.get()) objects.push_back(o);
-    sortLowestFirst(objects, [](const SceneObject* o) { return o->rect().anchoredPosition.y; });
-    sendToBackInTurn(objects);
+    // Ordered by (y, place in pawnTransforms), the sort's result does not depend on where it
+    // starts: it starts from the last call's order, which a move disturbs only a little.
+    std::vector<OverlapEntry>& entries = overlapOrder_;
+    bool whole = entries.size() == pawnTransforms.size();
+    for (std::size_t i = 0; whole && i < entries.size(); ++i) {
+        entries[i].object = pawnTransforms[entries[i].index].get();
+        if (entries[i].object)
+            entries[i].y = entries[i].object->rect().anchoredPosition.y;
+        else
+            whole = false;
+    }
+    if (!whole) {
+        entries.clear();
+        for (std::size_t i = 0; i < pawnTransforms.size(); ++i)
+            if (SceneObject* o = pawnTransforms[i].get()) entries.push_back({o->rect().anchoredPosition.y, i, o});
+    }
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        for (std::size_t j = i; j > 0 && drawnBefore(entries[j], entries[j - 1]); --j)
+            std::swap(entries[j], entries[j - 1]);
+    sendToBackInTurn(entries);
 }
 
 Sequence LudoPawnController::FixOverlapping() {

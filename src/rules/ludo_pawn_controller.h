@@ -94,10 +94,21 @@ public:
     // Joins other to this pawn's joint: this pawn main, other not (Master).
     void JoinWith(LudoPawnController& other);
 
+    // A pawn in the draw order sendPawnsBackAtOnce keeps: its place in pawnTransforms breaks ties.
+    struct OverlapEntry {
+        float y;
+        std::size_t index;
+        SceneObject* object;
+    };
+
 protected:
     void Start() override;
 
 private:
+    // Lower on the screen (larger y) first; equal heights keep pawnTransforms' order.
+    static bool drawnBefore(const OverlapEntry& a, const OverlapEntry& b) {
+        return a.y > b.y || (a.y == b.y && a.index < b.index);
+    }
     // The app's game state (GameManager::Instance).
     GameManager& game() const;
     void arrive();
@@ -125,7 +136,7 @@ private:
     // it writes them.
     std::vector<Vec2> walkPoints_;
     mutable GameManager* game_ = nullptr;
-    std::vector<SceneObject*> overlapOrder_;  // sendPawnsBackAtOnce's list, kept to spare an allocation
+    std::vector<OverlapEntry> overlapOrder_;  // sendPawnsBackAtOnce's last order, the next sort's start
 };
 
 }  // namespace ludo
