@@ -55,7 +55,7 @@ public:
     void StopAllCoroutines();
 
     // Named delayed calls owned by this component.
-    void Invoke(const std::string& name, double delaySeconds, std::function<void()> call);
+    void Invoke(std::string name, double delaySeconds, std::function<void()> call);
     void CancelInvoke(const std::string& name);
     void CancelInvoke();
     bool IsInvoking(const std::string& name) const;

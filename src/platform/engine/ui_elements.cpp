@@ -77,9 +77,12 @@ void ToggleGroup::RemoveAllListeners() {
 // --- Animator --------------------------------------------------------------------------------
 
 void Animator::AddState(const std::string& name, double lengthSeconds, bool loop) {
-    State& state = states_[name];
-    state = {std::max(0.0, lengthSeconds), loop};
-    if (name == current_) currentState_ = &state;
+    auto entry = states_.try_emplace(name).first;
+    entry->second = {std::max(0.0, lengthSeconds), loop};
+    if (name == current_) {
+        currentState_ = &entry->second;
+        currentName_ = &entry->first;
+    }
 }
 
 void Animator::Play(const std::string& state) {
@@ -91,6 +94,7 @@ void Animator::Play(const std::string& state) {
     }
     current_ = state;
     currentState_ = &it->second;
+    currentName_ = &it->first;
     elapsed_ = 0;
     playing_ = true;
     SetUpdating(true);
@@ -135,8 +139,8 @@ void Animator::Update() {
     elapsed_ += engine().deltaTime();
     if (!state->loop && elapsed_ + 1e-9 >= state->length) {
         playing_ = false;
-        std::string ended = current_;
-        onStateEnd.invoke(ended);
+        // The map's key, not current_: a handler that plays another state changes current_.
+        onStateEnd.invoke(*currentName_);
     }
 }
 

@@ -115,6 +115,7 @@ private:
     std::string current_;
     // The entry of current_ in states_ (map entries stay put), null when there is none.
     const State* currentState_ = nullptr;
+    const std::string* currentName_ = nullptr;  // its key in states_, with currentState_
     double elapsed_ = 0;
     bool playing_ = false;
 };

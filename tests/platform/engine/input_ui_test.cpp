@@ -178,6 +178,23 @@ TEST(AnimatorAndSound, StateEndIsReportedOnceAndVolumeFollowsGlobal) {
     EXPECT_FLOAT_EQ(engine.audio().played()[1].volume, 0.0f);
 }
 
+TEST(AnimatorAndSound, HandlersAfterOneThatPlaysAnotherStateStillGetTheEndedName) {
+    Engine engine;
+    auto o = engine.CreateObject("anim");
+    auto& animator = o->AddComponent<Animator>();
+    animator.AddState("RollDiceAnimation", 0.2);
+    animator.AddState("IdleAfterTheRollAnimation", 0.2);
+    std::vector<std::string> ended;
+    animator.onStateEnd.add([&](const std::string& s) {
+        if (s == "RollDiceAnimation") animator.Play("IdleAfterTheRollAnimation");
+    });
+    animator.onStateEnd.add([&](const std::string& s) { ended.push_back(s); });
+    animator.Play("RollDiceAnimation");
+    engine.RunFor(1.0, 0.1);
+    EXPECT_EQ(ended, (std::vector<std::string>{"RollDiceAnimation", "IdleAfterTheRollAnimation"}));
+    EXPECT_EQ(animator.currentState(), "IdleAfterTheRollAnimation");
+}
+
 TEST(Audio, KeepsOnlyTheLatestPlayRequests) {
     Audio audio;
     const std::size_t total = Audio::kPlayedKept + 10;
