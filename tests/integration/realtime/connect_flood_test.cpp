@@ -145,8 +145,10 @@ TEST(ConnectFlood, ARealClientConnectsWithinASecondDuringAConnectFloodFromTwoAdd
     EXPECT_LT(flood.sent(), 100'000) << "the client was served while the flood went on";
     flood.join();
     // The flood's half-open peers go within the short handshake timeout, not ENet's 30 s: the
-    // flooding address itself is let in again soon after.
-    EXPECT_LT(connectFrom("127.0.0.2", 6.0), limits.handshakeTimeoutSeconds + 2.0);
+    // flooding address itself is let in again soon after. Under a sanitizer on a loaded machine
+    // the service runs several times slower and the client's connect retries back off (one was
+    // seen at 3.5 s): the bound leaves room for that.
+    EXPECT_LT(connectFrom("127.0.0.2", 12.0), limits.handshakeTimeoutSeconds + 6.0);
     service->stop();
 }
 
