@@ -468,12 +468,12 @@ void LudoPawnController::RepositionPawns(int otherCount, int position) {
 
 namespace {
 
-// Stable, by insertion, lowest on the screen first (the layout's y grows downwards): a board's
-// sixteen pawns are too few for a merge sort's buffer to pay.
-template <class Entry, class Y>
-void sortLowestFirst(std::vector<Entry>& entries, Y y) {
+// Stable, by insertion: a board's sixteen pawns are too few for a merge sort's buffer to pay,
+// and a list already nearly in order costs little.
+template <class Entry, class Before>
+void insertionSort(std::vector<Entry>& entries, Before before) {
     for (std::size_t i = 1; i < entries.size(); ++i)
-        for (std::size_t j = i; j > 0 && y(entries[j]) > y(entries[j - 1]); --j)
+        for (std::size_t j = i; j > 0 && before(entries[j], entries[j - 1]); --j)
             std::swap(entries[j], entries[j - 1]);
 }
 
@@ -539,9 +539,7 @@ void LudoPawnController::sendPawnsBackAtOnce() {
         for (std::size_t i = 0; i < pawnTransforms.size(); ++i)
             if (SceneObject* o = pawnTransforms[i].get()) entries.push_back({o->rect().anchoredPosition.y, i, o});
     }
-    for (std::size_t i = 1; i < entries.size(); ++i)
-        for (std::size_t j = i; j > 0 && drawnBefore(entries[j], entries[j - 1]); --j)
-            std::swap(entries[j], entries[j - 1]);
+    insertionSort(entries, drawnBefore);
     sendToBackInTurn(entries);
 }
 
@@ -560,7 +558,8 @@ Sequence LudoPawnController::FixOverlapping() {
         const SceneObject* o = pawn.get();
         sorted.emplace_back(o ? o->rect().anchoredPosition.y : 0.0f, pawn);
     }
-    sortLowestFirst(sorted, [](const std::pair<float, ObjectRef>& e) { return e.first; });
+    // Lowest on the screen first (the layout's y grows downwards).
+    insertionSort(sorted, [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& entry : sorted) {
         if (SceneObject* o = entry.second.get()) o->SetAsFirstSibling();
         co_await NextFrame{};
