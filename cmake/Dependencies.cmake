@@ -19,3 +19,10 @@ pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 # The HTTP client of the services' tests and of `ludo-bench backend`; the servers run on Boost.Beast.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# mimalloc: the programs that play whole matches allocate and free small objects on every turn,
+# and glibc's allocator spends about a tenth of a headless match there. The sanitizers bring
+# their own allocator, so those builds keep the system's.
+option(LUDO_MIMALLOC "Link the programs that play matches against mimalloc" ON)
+if(LUDO_MIMALLOC AND NOT LUDO_SANITIZE)
+  find_package(mimalloc CONFIG REQUIRED)
+endif()
