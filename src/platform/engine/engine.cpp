@@ -467,12 +467,14 @@ void Engine::Frame() {
     } frameEnd{inFrame_};
     advanceFrameClock();
 
-    std::erase_if(serviced_, [](const auto& w) { return w.expired(); });
-    auto clients = serviced_;
-    for (auto& weak : clients)
-        if (auto client = weak.lock()) guarded("service", "network client", [&] { client->service(); });
+    if (!serviced_.empty()) {
+        std::erase_if(serviced_, [](const auto& w) { return w.expired(); });
+        auto clients = serviced_;
+        for (auto& weak : clients)
+            if (auto client = weak.lock()) guarded("service", "network client", [&] { client->service(); });
+    }
 
-    guarded("input", "input routing", [&] { input_.route(*this); });
+    if (!input_.idle()) guarded("input", "input routing", [&] { input_.route(*this); });
     updateComponents();
     scheduler_.runSequencesAndCalls(deltaTime_);
     scheduler_.runEndOfFrame();

@@ -345,9 +345,10 @@ void Scheduler::runSequencesAndCalls(double deltaTime) {
             ++it;
         }
     }
-    std::sort(dueCalls.begin(), dueCalls.end(), [](const DelayedCall& a, const DelayedCall& b) {
-        return a.due != b.due ? a.due < b.due : a.serial < b.serial;
-    });
+    if (dueCalls.size() > 1)
+        std::sort(dueCalls.begin(), dueCalls.end(), [](const DelayedCall& a, const DelayedCall& b) {
+            return a.due != b.due ? a.due < b.due : a.serial < b.serial;
+        });
     for (auto& call : dueCalls) guarded("delayed call", &call.name, call.call);
     dueCalls.clear();
 
