@@ -147,7 +147,7 @@ void Engine::listForFrames(Component& c) {
         toStart_.emplace(c.creationIndex_, c.id_);
     } else if (c.started_ && c.hasUpdate_ && !c.updatesOff_ && !c.listedToUpdate_) {
         c.listedToUpdate_ = true;
-        toUpdate_.insert(updateEntryAt(c.creationIndex_), UpdateEntry{c.creationIndex_, c.id_});
+        toUpdate_.insert(updateEntryAt(c.creationIndex_), UpdateEntry{c.creationIndex_, &c});
         ++listChanges_;
     }
 }
@@ -156,7 +156,7 @@ void Engine::unlist(Component& c) {
     if (c.listedToStart_) toStart_.erase(c.creationIndex_);
     if (c.listedToUpdate_) {
         for (auto it = updateEntryAt(c.creationIndex_); it != toUpdate_.end() && it->index == c.creationIndex_; ++it)
-            if (it->id == c.id_) {
+            if (it->component == &c) {
                 toUpdate_.erase(it);
                 break;
             }
@@ -343,11 +343,12 @@ void Engine::updateComponents() {
     std::size_t dropped = 0;
     for (std::size_t i = 0; i < toUpdate_.size(); ++i) {
         const UpdateEntry entry = toUpdate_[i];
-        if (entry.id.isNone()) continue;
-        Component* c = resolveComponent(entry.id);
-        if (!c || !c->started_ || c->updatesOff_ || !listedActive(*c)) {
-            if (c) c->listedToUpdate_ = false;
-            toUpdate_[i].id = SlotId{};
+        Component* c = entry.component;
+        if (!c) continue;
+        // Listed ones have started.
+        if (c->updatesOff_ || !listedActive(*c)) {
+            c->listedToUpdate_ = false;
+            toUpdate_[i].component = nullptr;
             ++dropped;
             ++listChanges_;
             continue;
@@ -356,8 +357,8 @@ void Engine::updateComponents() {
         guarded("Update", *c, [c] { c->Update(); });
         if (listChanges_ != changes) {
             auto it = updateEntryAt(entry.index);
-            while (it != toUpdate_.end() && it->index == entry.index && it->id != entry.id) ++it;
-            if (it == toUpdate_.end() || it->id != entry.id) {
+            while (it != toUpdate_.end() && it->index == entry.index && it->component != c) ++it;
+            if (it == toUpdate_.end() || it->component != c) {
                 // Taken off by the call: go on with the entries behind it.
                 i = static_cast<std::size_t>(it - toUpdate_.begin()) - 1;
                 continue;
@@ -366,12 +367,12 @@ void Engine::updateComponents() {
         }
         if (!c->hasUpdate_ || c->updatesOff_) {
             c->listedToUpdate_ = false;
-            toUpdate_[i].id = SlotId{};
+            toUpdate_[i].component = nullptr;
             ++dropped;
             ++listChanges_;
         }
     }
-    if (dropped > 0) std::erase_if(toUpdate_, [](const UpdateEntry& e) { return e.id.isNone(); });
+    if (dropped > 0) std::erase_if(toUpdate_, [](const UpdateEntry& e) { return !e.component; });
 }
 
 std::vector<Engine::UpdateEntry>::iterator Engine::updateEntryAt(std::uint64_t index) {
@@ -395,10 +396,10 @@ bool Engine::frameLoopIdle(double& due, std::uint64_t& frames, double dt) const 
     for (const auto& weak : serviced_)
         if (!weak.expired()) return false;
     if (!scheduler_.onlyTimedWork(due)) return false;
-    for (const auto& [index, id] : toUpdate_) {
-        const Component* c = resolveComponent(id);
+    for (const UpdateEntry& entry : toUpdate_) {
+        const Component* c = entry.component;
         // Entries the next pass drops without an Update do not count.
-        if (!c || !c->started_ || c->updatesOff_ || !listedActive(*c)) continue;
+        if (c->updatesOff_ || !listedActive(*c)) continue;
         frames = std::min(frames, c->SkippableFrames(dt));
         if (frames == 0) return false;
     }
@@ -431,12 +432,11 @@ std::uint64_t Engine::SkipIdleFrames(double dt, double untilTime) {
                 gathered = listChanges_;
                 whole = true;
                 skipping_.clear();
-                for (const auto& [index, id] : toUpdate_)
-                    if (Component* c = resolveComponent(id)) skipping_.push_back(c);
+                for (const UpdateEntry& entry : toUpdate_) skipping_.push_back(entry.component);
             }
             for (std::size_t i = 0; i < skipping_.size(); ++i) {
                 Component* c = skipping_[i];
-                if (!c->started_ || c->updatesOff_ || !listedActive(*c)) continue;
+                if (c->updatesOff_ || !listedActive(*c)) continue;
                 guarded("UpdateSkippedFrame", *c, [c] { c->UpdateSkippedFrame(); });
                 // One that listed or unlisted others: the rest of this frame walks the new list.
                 if (gathered != listChanges_) {
@@ -444,7 +444,7 @@ std::uint64_t Engine::SkipIdleFrames(double dt, double untilTime) {
                     gathered = listChanges_;
                     skipping_.clear();
                     for (auto it = updateEntryAt(creation + 1); it != toUpdate_.end(); ++it)
-                        if (Component* later = resolveComponent(it->id)) skipping_.push_back(later);
+                        skipping_.push_back(it->component);
                     whole = false;
                     i = ~std::size_t{0};  // the loop's step makes it 0
                 }

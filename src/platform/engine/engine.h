@@ -224,10 +224,12 @@ private:
     std::pmr::unsynchronized_pool_resource listNodes_;
     std::pmr::map<std::uint64_t, SlotId> toStart_{&listNodes_};
     // Sorted by creation index. Few components update, so a flat list is cheaper to keep than a
-    // tree; the pass drops entries by clearing their id and compacts the list once at its end.
+    // tree; the pass drops entries by clearing them and compacts the list once at its end. An
+    // entry holds the component itself: a component leaves the list before it is freed
+    // (finalizeComponent unlists it), so the frame's walks need no lookup by id.
     struct UpdateEntry {
         std::uint64_t index;
-        SlotId id;
+        Component* component;  // null: dropped during the pass
     };
     std::vector<UpdateEntry> toUpdate_;
     // The first entry of toUpdate_ at or after the creation index.
