@@ -381,7 +381,8 @@ std::vector<Engine::UpdateEntry>::iterator Engine::updateEntryAt(std::uint64_t i
 }
 
 void Engine::advanceFrameClock() {
-    const double now = clock_->now();
+    // The virtual clock read directly: headless runs pass over frames by the thousand.
+    const double now = virtualClock_ ? virtualClock_->now() : clock_->now();
     deltaTime_ = std::max(0.0, now - time_);  // as nextFrameDelta counts it
     time_ = now;
     ++frameCount_;
