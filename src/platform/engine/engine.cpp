@@ -380,7 +380,7 @@ std::vector<Engine::UpdateEntry>::iterator Engine::updateEntryAt(std::uint64_t i
                             [](const UpdateEntry& e, std::uint64_t i) { return e.index < i; });
 }
 
-void Engine::advanceFrameClock() {
+[[gnu::always_inline]] inline void Engine::advanceFrameClock() {
     // The virtual clock read directly: headless runs pass over frames by the thousand.
     const double now = virtualClock_ ? virtualClock_->now() : clock_->now();
     deltaTime_ = std::max(0.0, now - time_);  // as nextFrameDelta counts it
