@@ -137,12 +137,22 @@ protected:
         }
         SetUpdating(false);
     }
-    // Nothing changes the facts while frames are passed over.
+    // Nothing changes the facts while frames are passed over. A change made before them is
+    // applied in the first, passed over or not: applying it switches only turn frames, objects
+    // nothing but the picture looks at. The first apply, and one that hides a seatless
+    // position's dice (whose components' callbacks then run), wait for a frame that runs.
     std::uint64_t SkippableFrames(double) const override {
         const auto* t = table.get();
         if (!t || t->seatPosition.empty()) return kAnyFrames;
-        return applied_ && stateOf(*t) == last_ ? kAnyFrames : 0;
+        if (!applied_ || (!named_ && modeLabel)) return 0;
+        std::array<bool, 4> seated{};
+        for (int p : t->seatPosition)
+            if (p >= 0 && p < 4) seated[static_cast<std::size_t>(p)] = true;
+        for (std::size_t p = 0; p < 4; ++p)
+            if (const SceneObject* dice = t->PlayersDices[p].get(); !seated[p] && dice && dice->activeSelf()) return 0;
+        return 1;
     }
+    void UpdateSkippedFrame() override { Update(); }
 
 private:
     struct State {
