@@ -1,11 +1,7 @@
 #include "scenes/scene_animations.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "rules/game_dice_controller.h"
 
@@ -25,7 +21,7 @@ float popCurve(float t) {
 // std::lround of a mixed channel without the library call (the turn ring mixes a colour most
 // frames): the value is 0 to 255, where a float plus one half is exact in double and truncation
 // rounds half away from zero as lround does. NaN gives 0, as lround's result does once narrowed.
-[[maybe_unused]] std::uint8_t roundChannel(float v) {
+std::uint8_t roundChannel(float v) {
     return v >= 0 ? static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(v) + 0.5)) : 0;
 }
 
@@ -33,27 +29,8 @@ float popCurve(float t) {
 
 Color mixColor(Color a, Color b, float t) {
     t = std::clamp(t, 0.0f, 1.0f);
-#if defined(__SSE2__)
-    // The four channels at once, each through the same operations as roundChannel(x + (y - x) * t)
-    // below: the mix in float, then plus one half in double, truncated. The mix lies between the
-    // two channels, so it is never negative; NaN truncates to 0x80000000, which packs to 0.
-    static_assert(sizeof(Color) == 4);
-    const auto lanes = [](Color c) {
-        const __m128i zero = _mm_setzero_si128();
-        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(std::bit_cast<std::int32_t>(c)), zero), zero);
-    };
-    const __m128i x = lanes(a);
-    const __m128i d = _mm_sub_epi32(lanes(b), x);
-    const __m128 mixed = _mm_add_ps(_mm_cvtepi32_ps(x), _mm_mul_ps(_mm_cvtepi32_ps(d), _mm_set1_ps(t)));
-    const __m128d half = _mm_set1_pd(0.5);
-    const __m128i low = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(mixed), half));
-    const __m128i high = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(mixed, mixed)), half));
-    const __m128i words = _mm_packs_epi32(_mm_unpacklo_epi64(low, high), _mm_setzero_si128());
-    return std::bit_cast<Color>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
-#else
     auto m = [t](std::uint8_t x, std::uint8_t y) { return roundChannel(x + (y - x) * t); };
     return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), m(a.a, b.a)};
-#endif
 }
 
 // --- DiceRollFrames ---------------------------------------------------------------------------
