@@ -201,6 +201,7 @@ void Engine::finalizeComponent(Component& c) {
     unlist(c);
     components_.erase(c.id_);
     ++deadInCreationOrder_;
+    c.lifetimeEnded_ = true;
     c.alive_.reset();
 }
 
