@@ -26,6 +26,8 @@ Component& SceneObject::attach(std::unique_ptr<Component> component) {
     Component& c = *component;
     c.engine_ = engine_;
     c.object_ = this;
+    // Objects carry a few components: room for them at once instead of growing one by one.
+    if (components_.empty()) components_.reserve(4);
     components_.push_back(std::move(component));
     lookups_.clear();
     engine_->registerComponent(c);
