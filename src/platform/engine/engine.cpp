@@ -258,37 +258,44 @@ void Engine::flushDestroys() {
     }
 }
 
+template <class F>
+void Engine::walkDrawOrder(ObjectId id, F& visit, bool includeInactive) const {
+    SceneObject* o = resolve(id);
+    if (!o || (!includeInactive && !o->activeInHierarchy_)) return;
+    if (!visit(*o)) return;
+    for (ObjectId child : o->children_) walkDrawOrder(child, visit, includeInactive);
+}
+
+template <class F>
+void Engine::walkAllInDrawOrder(F& visit, bool includeInactive) const {
+    for (ObjectId id : sceneRoots_) walkDrawOrder(id, visit, includeInactive);
+    for (ObjectId id : persistentRoots_) walkDrawOrder(id, visit, includeInactive);
+}
+
 ObjectRef Engine::Find(const std::string& name, bool includeInactive) const {
     ObjectRef found;
-    forEachInDrawOrder(
-        [&](SceneObject& o) {
-            if (found) return false;
-            if (!o.destroyRequested_ && o.name_ == name) found = o.ref();
-            return !found;
-        },
-        includeInactive);
+    auto visit = [&](SceneObject& o) {
+        if (found) return false;
+        if (!o.destroyRequested_ && o.name_ == name) found = o.ref();
+        return !found;
+    };
+    walkAllInDrawOrder(visit, includeInactive);
     return found;
 }
 
 std::vector<ObjectRef> Engine::FindGameObjectsWithTag(const std::string& tag) const {
     std::vector<ObjectRef> out;
-    forEachInDrawOrder([&](SceneObject& o) {
+    auto visit = [&](SceneObject& o) {
         if (!o.destroyRequested_ && o.tag_ == tag) out.push_back(o.ref());
         return true;
-    });
+    };
+    walkAllInDrawOrder(visit, false);
     return out;
 }
 
 void Engine::forEachInDrawOrder(const std::function<bool(SceneObject&)>& visit,
                                 bool includeInactive) const {
-    std::function<void(ObjectId)> walk = [&](ObjectId id) {
-        SceneObject* o = resolve(id);
-        if (!o || (!includeInactive && !o->activeInHierarchy_)) return;
-        if (!visit(*o)) return;
-        for (ObjectId child : o->children_) walk(child);
-    };
-    for (ObjectId id : sceneRoots_) walk(id);
-    for (ObjectId id : persistentRoots_) walk(id);
+    walkAllInDrawOrder(visit, includeInactive);
 }
 
 // --- scenes ----------------------------------------------------------------------------------

@@ -201,6 +201,12 @@ private:
     bool refuseInFrame(const char* what) { return inFrame_ && refuseRunningFrame(what); }
     bool refuseRunningFrame(const char* what);
     std::vector<ObjectId>& rootsOf(const SceneObject& root);
+    // forEachInDrawOrder's walk from one object, calling visit directly: Find walks most of the
+    // scene, and a call through std::function per object and per step down added up.
+    template <class F>
+    void walkDrawOrder(ObjectId id, F& visit, bool includeInactive) const;
+    template <class F>
+    void walkAllInDrawOrder(F& visit, bool includeInactive) const;
 
     EngineOptions options_;
     Log log_;
