@@ -234,7 +234,7 @@ void Engine::destroyObjectNow(SceneObject& o) {
     objects_.erase(o.id_);  // frees the object and its components
 }
 
-void Engine::flushDestroys() {
+void Engine::flushPendingDestroys() {
     // Destroy callbacks may destroy more; bounded so a cycle of re-creations cannot hang a frame.
     for (int pass = 0; pass < 16; ++pass) {
         if (pendingObjectDestroys_.empty() && pendingComponentDestroys_.empty()) break;

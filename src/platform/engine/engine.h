@@ -187,7 +187,12 @@ private:
     void advanceFrameClock();
     // Idle as SkipIdleFrames means it; frames caps the frames the listed Updates can sit out.
     bool frameLoopIdle(double& due, std::uint64_t& frames, double dt) const;
-    void flushDestroys();
+    // Every frame ends with this; most have nothing to destroy, so that answer is inline.
+    void flushDestroys() {
+        if (!pendingObjectDestroys_.empty() || !pendingComponentDestroys_.empty() || deadInCreationOrder_ > 64)
+            flushPendingDestroys();
+    }
+    void flushPendingDestroys();
     void destroyObjectNow(SceneObject& object);
     void finalizeComponent(Component& c);
     void loadPendingScene();
