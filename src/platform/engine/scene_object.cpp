@@ -35,8 +35,7 @@ Component& SceneObject::attach(std::unique_ptr<Component> component) {
     return c;
 }
 
-void SceneObject::SetActive(bool active) {
-    if (activeSelf_ == active) return;
+void SceneObject::changeActiveSelf(bool active) {
     activeSelf_ = active;
     refreshActivity();
     for (std::size_t i = 0; i < activeWatchers_.size(); ++i)
