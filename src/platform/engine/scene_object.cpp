@@ -61,6 +61,11 @@ void SceneObject::refreshActivity() {
         else
             engine_->deactivate(c);
     }
+    if (!children_.empty()) refreshChildren();
+}
+
+void SceneObject::refreshChildren() {
+    // The children there now: callbacks may add or move some.
     std::vector<ObjectId> kids = children_;
     for (ObjectId id : kids)
         if (SceneObject* child = engine_->resolve(id)) child->refreshActivity();

@@ -150,6 +150,9 @@ private:
     Component& attach(std::unique_ptr<Component> component);
     void changeActiveSelf(bool active);
     void refreshActivity();  // recompute activeInHierarchy for this subtree
+    // Out of line: most objects whose activity changes have no children, and their refresh then
+    // keeps no list of them.
+    [[gnu::noinline]] void refreshChildren();
     std::vector<ObjectId>& siblings();
 
     Engine* engine_;
