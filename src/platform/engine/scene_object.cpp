@@ -1,6 +1,7 @@
 #include "platform/engine/scene_object.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -65,10 +66,21 @@ void SceneObject::refreshActivity() {
 }
 
 void SceneObject::refreshChildren() {
-    // The children there now: callbacks may add or move some.
-    std::vector<ObjectId> kids = children_;
-    for (ObjectId id : kids)
-        if (SceneObject* child = engine_->resolve(id)) child->refreshActivity();
+    // The children there now (callbacks may add or move some), kept on the stack unless there are
+    // many.
+    constexpr std::size_t kFewKids = 16;
+    const std::size_t kidCount = children_.size();
+    std::array<ObjectId, kFewKids> few;
+    std::vector<ObjectId> many;
+    const ObjectId* kids = few.data();
+    if (kidCount > kFewKids) {
+        many = children_;
+        kids = many.data();
+    } else {
+        std::copy(children_.begin(), children_.end(), few.begin());
+    }
+    for (std::size_t i = 0; i < kidCount; ++i)
+        if (SceneObject* child = engine_->resolve(kids[i])) child->refreshActivity();
 }
 
 std::vector<ObjectId>& SceneObject::siblings() {
