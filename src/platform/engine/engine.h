@@ -322,6 +322,8 @@ T* SceneObject::findComponent() const {
                 found = t;
                 break;
             }
+    // Objects are asked for a few types: room for them at once.
+    if (lookups_.empty()) lookups_.reserve(4);
     lookups_.push_back({type, found});
     return found;
 }
