@@ -90,6 +90,8 @@ ObjectRef Engine::CreateObject(std::string name, ObjectRef parent) {
     *objects_.find(id) = std::move(object);
     if (SceneObject* p = parent.get()) {
         o.parent_ = p->id_;
+        // Room for a few children at the first, as for components.
+        if (p->children_.empty()) p->children_.reserve(4);
         p->children_.push_back(id);
         o.activeInHierarchy_ = p->activeInHierarchy_;
     } else {
