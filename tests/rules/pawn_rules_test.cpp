@@ -1,5 +1,6 @@
 // Movability, landing, joints, captures, safe squares, finishing and the stacking layout.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -325,6 +326,44 @@ TEST(Layout, ReorderAfterAMoveLeavesTheWholeSiblingListAsSendingEachPawnBackInTu
         for (auto it = lowestFirst.rbegin(); it != lowestFirst.rend(); ++it) expected.push_back(it->id());
         expected.insert(expected.end(), others.begin(), others.end());
         EXPECT_EQ(parent->childIds(), expected);
+    }
+}
+
+TEST(Layout, ReorderTiesEqualHeightsWhateverTheirSignAndSurvivesANaN) {
+    // The reorder compares heights as integers: -0 must still tie with 0 (ties go by the pawns'
+    // own order), negative heights must sort below positive ones, and a NaN height, which no
+    // comparison orders, must still leave every pawn leading the sibling list.
+    const float nan = std::nanf("");
+    const std::vector<std::array<float, 4>> cases = {
+        {-0.0f, 0.0f, -40.0f, -40.0f}, {0.0f, -0.0f, 300.0f, -1e-30f}, {nan, 5.0f, -5.0f, nan}};
+    for (const auto& heights : cases) {
+        SCOPED_TRACE(heights[0]);
+        auto c = makeClient(twoSeats(MyGameMode::Classic, {{10, 20, 40, 1}, {5, 15, 33, B}}));
+        auto& mover = c->pawn(0, 3);
+        c->table().SetTurn();
+        c->roll(3);
+        c->run(0.6);
+        for (int i = 0; i < 4; ++i) c->pawn(1, i).UpdatePosition({40.0f * i, heights[i]});
+        c->tap(3);
+        c->run(1.0);
+        ASSERT_EQ(mover.currentPosition, 4);
+        ASSERT_FALSE(mover.isWalking());
+        const std::vector<ObjectId>& kids = mover.gameObject().parent()->childIds();
+        const std::size_t n = mover.pawnTransforms.size();
+        ASSERT_GE(kids.size(), n);
+        std::vector<ObjectRef> lowestFirst = mover.pawnTransforms;
+        if (std::isnan(heights[0])) {
+            for (const ObjectRef& pawn : lowestFirst)
+                EXPECT_NE(std::find(kids.begin(), kids.begin() + static_cast<std::ptrdiff_t>(n), pawn.id()),
+                          kids.begin() + static_cast<std::ptrdiff_t>(n));
+            continue;
+        }
+        std::stable_sort(lowestFirst.begin(), lowestFirst.end(), [](const ObjectRef& a, const ObjectRef& b) {
+            return a->rect().anchoredPosition.y > b->rect().anchoredPosition.y;
+        });
+        std::vector<ObjectId> expected;
+        for (auto it = lowestFirst.rbegin(); it != lowestFirst.rend(); ++it) expected.push_back(it->id());
+        EXPECT_EQ(std::vector<ObjectId>(kids.begin(), kids.begin() + static_cast<std::ptrdiff_t>(n)), expected);
     }
 }
 
