@@ -243,6 +243,26 @@ bool OnlineMatch::over() const {
     });
 }
 
+namespace {
+
+// A board number in decimal: a pawn's place (-1 to the path's end) or -9, without to_chars for
+// the one- and two-digit ones every board is made of.
+char* writeNumber(char* at, int v) {
+    if (v >= 0 && v < 100) {
+        if (v >= 10) *at++ = static_cast<char>('0' + v / 10);
+        *at++ = static_cast<char>('0' + v % 10);
+        return at;
+    }
+    if (v < 0 && v > -10) {
+        *at++ = '-';
+        *at++ = static_cast<char>('0' - v);
+        return at;
+    }
+    return std::to_chars(at, at + 12, v).ptr;
+}
+
+}  // namespace
+
 std::string OnlineMatch::boardSignature(const Client& client) {
     const auto* table = client.scene.table.get();
     if (!table) return {};
@@ -264,7 +284,7 @@ std::string OnlineMatch::boardSignature(const Client& client) {
         for (const ObjectRef& pawn : seat->pawns) {
             const SceneObject* o = pawn.get();
             const auto* p = o ? o->GetComponent<LudoPawnController>() : nullptr;
-            at = std::to_chars(at, at + 12, p ? p->currentPosition : -9).ptr;
+            at = writeNumber(at, p ? p->currentPosition : -9);
             *at++ = ',';
         }
         // finishedPawns is not compared: it counts only on the finisher's own client and for bots.
