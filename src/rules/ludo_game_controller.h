@@ -73,6 +73,7 @@ private:
     // The app's game state (GameManager::Instance).
     GameManager& game() const;
     LudoPawnController* currentPlayerPawn(int index) const;
+    void moveBotPawnNow(LudoPawnController& pawn);
     float botDelay() const;
     Random& botRandom();
     std::optional<int> seatOfSender(int sender) const;
