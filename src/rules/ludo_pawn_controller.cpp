@@ -71,21 +71,22 @@ bool LudoPawnController::canMove(int steps) const {
         steps /= 2;
     }
     const int t = p + steps;
-    if (t < L) {
-        auto* target = square(t);
-        if (target && target->count() == 2 && target->first()->isInJoint()) {
-            if (!isInJoint()) return false;
-            if (target->first()->playerIndex == playerIndex) return false;
-            return true;  // a joint may land on an opposing joint
-        }
-    }
-    for (int i = 1; i <= steps; ++i) {
-        if (p + i >= L) continue;
-        auto* s = square(p + i);
-        if (s && s->count() > 1 && s->first()->isInJoint()) return false;
-    }
-    if (p == L - 1) return false;
     if (t > L - 1) return false;  // the finishing square needs the exact count
+    // Squares are resolved once each (the target is also the walk's last square), and a square
+    // listing fewer than two pawns is passed without counting the live ones.
+    const auto jointOn = [](const LudoPathObjectController* s) {
+        return s && s->pawns.size() > 1 && s->count() > 1 && s->first()->isInJoint();
+    };
+    auto* target = square(t);
+    if (target && target->pawns.size() > 1 && target->count() == 2 && target->first()->isInJoint()) {
+        if (!isInJoint()) return false;
+        if (target->first()->playerIndex == playerIndex) return false;
+        return true;  // a joint may land on an opposing joint
+    }
+    for (int i = 1; i < steps; ++i)
+        if (jointOn(square(p + i))) return false;
+    if (steps >= 1 && jointOn(target)) return false;
+    if (p == L - 1) return false;
     auto& gm = game();
     if (t > L - 7 && gm.needToKillOpponentToEnterHome) {
         PlayerObject* seat = owner();
