@@ -1,7 +1,9 @@
 #include "tools/sim/online_match.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 
 #include "match/auto_player.h"
 #include "match/game_gui_controller.h"
@@ -245,20 +247,31 @@ bool OnlineMatch::over() const {
 
 namespace {
 
-// A board number in decimal: a pawn's place (-1 to the path's end) or -9, without to_chars for
-// the one- and two-digit ones every board is made of.
+// A board number in decimal: a pawn's place (-1 to the path's end) or -9. The ones from -9 to
+// 99 come from a table, two characters copied and the length added: choosing between one and two
+// digits by a branch costs a missed guess on many pawns.
+struct BoardNumber {
+    char text[2];
+    std::uint8_t length;
+};
+constexpr int kLowestBoardNumber = -9, kHighestBoardNumber = 99;
+constexpr auto kBoardNumbers = [] {
+    std::array<BoardNumber, kHighestBoardNumber - kLowestBoardNumber + 1> table{};
+    for (int v = kLowestBoardNumber; v <= kHighestBoardNumber; ++v) {
+        BoardNumber& n = table[static_cast<std::size_t>(v - kLowestBoardNumber)];
+        if (v < 0) n = {{'-', static_cast<char>('0' - v)}, 2};
+        else if (v < 10) n = {{static_cast<char>('0' + v), 0}, 1};
+        else n = {{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}, 2};
+    }
+    return table;
+}();
+
+// Writes up to 11 characters; the buffer must have 2 to spare for a table number.
 char* writeNumber(char* at, int v) {
-    if (v >= 0 && v < 100) {
-        if (v >= 10) *at++ = static_cast<char>('0' + v / 10);
-        *at++ = static_cast<char>('0' + v % 10);
-        return at;
-    }
-    if (v < 0 && v > -10) {
-        *at++ = '-';
-        *at++ = static_cast<char>('0' - v);
-        return at;
-    }
-    return std::to_chars(at, at + 12, v).ptr;
+    if (v < kLowestBoardNumber || v > kHighestBoardNumber) return std::to_chars(at, at + 12, v).ptr;
+    const BoardNumber& n = kBoardNumbers[static_cast<std::size_t>(v - kLowestBoardNumber)];
+    std::memcpy(at, n.text, 2);
+    return at + n.length;
 }
 
 }  // namespace
