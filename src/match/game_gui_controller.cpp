@@ -412,11 +412,19 @@ void GameGUIController::setCurrentPlayerIndex(int current) {
 }
 
 bool GameGUIController::noSeatCanMove() const {
+    // turnPawns_ holds each seat's four pawns (none for a missing one). A pawn in base can move
+    // on a six: looking for one first answers most turns without trying every roll.
     for (std::size_t seat = 0; seat < playerObjects.size(); ++seat) {
         auto* panel = seatPanel(static_cast<int>(seat));
         if (panel && !panel->Active) continue;
-        for (const ObjectRef& ref : playerObjects[seat]->pawns)
-            if (const SceneObject* pawn = ref.get(); const auto* p = pawn ? pawn->GetComponent<LudoPawnController>() : nullptr)
+        for (std::size_t i = 0; i < 4; ++i)
+            if (const auto* p = turnPawns_[seat * 4 + i]; p && p->currentPosition < 0) return false;
+    }
+    for (std::size_t seat = 0; seat < playerObjects.size(); ++seat) {
+        auto* panel = seatPanel(static_cast<int>(seat));
+        if (panel && !panel->Active) continue;
+        for (std::size_t i = 0; i < 4; ++i)
+            if (const auto* p = turnPawns_[seat * 4 + i])
                 for (int roll = 1; roll <= 6; ++roll)
                     if (p->canMove(roll)) return false;
     }
@@ -432,11 +440,16 @@ void GameGUIController::SetTurn() {
     // The same happens when the pawns that could still move never get the roll they need (the
     // shared bot script can hand a bot the same few faces for ever): a long run of turns in which
     // no pawn moves at all ends the match the same way.
+    // Each pawn's controller is looked up once, for the board's fingerprint and noSeatCanMove.
+    turnPawns_.assign(playerObjects.size() * 4, nullptr);
     std::uint64_t board = 1469598103934665603ull;
-    for (const auto& seat : playerObjects)
-        for (const ObjectRef& ref : seat->pawns)
-            if (const SceneObject* pawn = ref.get(); const auto* p = pawn ? pawn->GetComponent<LudoPawnController>() : nullptr)
+    for (std::size_t seat = 0; seat < playerObjects.size(); ++seat)
+        for (std::size_t i = 0; i < 4; ++i)
+            if (const SceneObject* pawn = playerObjects[seat]->pawns[i].get();
+                const auto* p = pawn ? pawn->GetComponent<LudoPawnController>() : nullptr) {
+                turnPawns_[seat * 4 + i] = p;
                 board = (board ^ static_cast<std::uint64_t>(p->currentPosition + 2)) * 1099511628211ull;
+            }
     turnsWithoutMove_ = board == lastBoard_ ? turnsWithoutMove_ + 1 : 0;
     lastBoard_ = board;
     if (AllPlayersReady && !FinishWindowActive && (noSeatCanMove() || turnsWithoutMove_ >= kTurnsWithoutMoveLimit)) {

@@ -26,6 +26,7 @@ namespace ludo {
 class PlayerAvatarController;
 class GameFinishWindowController;
 class LudoGameController;
+class LudoPawnController;
 
 // One position's set of scene objects (the four pawns, or the pictures to tint).
 struct MultiDimensionalGroup {
@@ -163,6 +164,7 @@ private:
     void layOutColours();
     void showToast(const std::string& text);
     Sequence handOverAfterFinish(int seat);
+    // From turnPawns_, as SetTurn fills it.
     bool noSeatCanMove() const;
     void showChatText(int seat, const std::string& phrase);
     void showChatEmoji(int seat, int index);
@@ -177,6 +179,8 @@ private:
     static constexpr int kTurnsWithoutMoveLimit = 200;
     int turnsWithoutMove_ = 0;
     std::uint64_t lastBoard_ = 0;
+    // SetTurn's pawn controllers, four a seat in seat order (nullptr: none); kept for its buffer.
+    std::vector<const LudoPawnController*> turnPawns_;
 };
 
 }  // namespace ludo

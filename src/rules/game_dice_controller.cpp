@@ -80,7 +80,10 @@ void GameDiceController::RollDiceStart(SafeInt step) {
     if (SceneObject* object = diceValueObject.get()) object->SetActive(false);
     if (SceneObject* anim = diceAnim.get()) {
         anim->SetActive(true);
-        if (auto* animator = anim->GetComponent<Animator>()) animator->Play(RollAnimationState);
+        // The state's name as a string made once: a new one each roll is longer than fits
+        // without an allocation.
+        static const std::string kRollState = RollAnimationState;
+        if (auto* animator = anim->GetComponent<Animator>()) animator->Play(kRollState);
     }
 }
 

@@ -152,7 +152,7 @@ void LudoGameController::HighlightPawnsToMove(int /*player*/, int stepsValue) {
     }
     if (n == 1) {
         if (bot)
-            StartCoroutine(movePawn(last, false));
+            moveBotPawnNow(*last);
         else
             last->MakeMove();
         return;
@@ -160,7 +160,7 @@ void LudoGameController::HighlightPawnsToMove(int /*player*/, int stepsValue) {
     if (n == 2 && last->isInJoint()) {
         LudoPawnController* start = last->mainInJoint ? last->partner() : last;
         if (bot)
-            StartCoroutine(movePawn(start, false));
+            moveBotPawnNow(*start);
         else
             start->MakeMove();
         return;
@@ -194,6 +194,15 @@ Sequence LudoGameController::movePawn(Ref<LudoPawnController> pawn, bool delay) 
         ++botCounter;
     }
     if (auto* p = pawn.get()) p->MakeMovePC();
+}
+
+void LudoGameController::moveBotPawnNow(LudoPawnController& pawn) {
+    // movePawn without its wait runs to its end inside StartCoroutine; called directly it needs
+    // no sequence. StartCoroutine still gets it where it would refuse it with its warning.
+    if (isDestroyed() || !gameObject().activeInHierarchy())
+        StartCoroutine(movePawn(&pawn, false));
+    else
+        pawn.MakeMovePC();
 }
 
 void LudoGameController::BotTurn(bool first) {

@@ -16,12 +16,12 @@
 #include "platform/engine/random.h"
 #include "rules/board_event_channel.h"
 #include "rules/event_texts.h"
+#include "rules/ludo_pawn_controller.h"
 
 namespace ludo {
 
 class GameManager;
 class IGameTable;
-class LudoPawnController;
 
 class LudoGameController : public Component, public IMiniGame {
 public:
@@ -37,6 +37,8 @@ public:
     std::vector<Ref<LudoPawnController>> botPawns;
     int IntelligentBotSteps = -1;
     int IntelligentBotPawnIndex = -1;
+    // The pawns' draw order as the last arrival left it, where the next arrival's sort starts.
+    std::vector<LudoPawnController::OverlapEntry> pawnDrawOrder;
 
     // The match table on GameGui, or nullptr; resolve at each use.
     IGameTable* gUIController() const;
@@ -71,6 +73,7 @@ private:
     // The app's game state (GameManager::Instance).
     GameManager& game() const;
     LudoPawnController* currentPlayerPawn(int index) const;
+    void moveBotPawnNow(LudoPawnController& pawn);
     float botDelay() const;
     Random& botRandom();
     std::optional<int> seatOfSender(int sender) const;

@@ -1,6 +1,8 @@
 #include "rules/ludo_pawn_controller.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 
 #include "foundations/enums.h"
 #include "foundations/game_manager.h"
@@ -69,21 +71,22 @@ bool LudoPawnController::canMove(int steps) const {
         steps /= 2;
     }
     const int t = p + steps;
-    if (t < L) {
-        auto* target = square(t);
-        if (target && target->count() == 2 && target->first()->isInJoint()) {
-            if (!isInJoint()) return false;
-            if (target->first()->playerIndex == playerIndex) return false;
-            return true;  // a joint may land on an opposing joint
-        }
-    }
-    for (int i = 1; i <= steps; ++i) {
-        if (p + i >= L) continue;
-        auto* s = square(p + i);
-        if (s && s->count() > 1 && s->first()->isInJoint()) return false;
-    }
-    if (p == L - 1) return false;
     if (t > L - 1) return false;  // the finishing square needs the exact count
+    // Squares are resolved once each (the target is also the walk's last square), and a square
+    // listing fewer than two pawns is passed without counting the live ones.
+    const auto jointOn = [](const LudoPathObjectController* s) {
+        return s && s->pawns.size() > 1 && s->count() > 1 && s->first()->isInJoint();
+    };
+    auto* target = square(t);
+    if (target && target->pawns.size() > 1 && target->count() == 2 && target->first()->isInJoint()) {
+        if (!isInJoint()) return false;
+        if (target->first()->playerIndex == playerIndex) return false;
+        return true;  // a joint may land on an opposing joint
+    }
+    for (int i = 1; i < steps; ++i)
+        if (jointOn(square(p + i))) return false;
+    if (steps >= 1 && jointOn(target)) return false;
+    if (p == L - 1) return false;
     auto& gm = game();
     if (t > L - 7 && gm.needToKillOpponentToEnterHome) {
         PlayerObject* seat = owner();
@@ -522,24 +525,55 @@ void LudoPawnController::fixOverlapping() {
         StartCoroutine(FixOverlapping());
 }
 
+namespace {
+
+// The high half of an overlap key: heights as integers that rise as the height falls (lower on
+// the screen first). Not for NaN. Adding 0 makes -0 the 0 it equals.
+std::uint64_t heightKey(float y) {
+    const auto bits = std::bit_cast<std::uint32_t>(y + 0.0f);
+    const std::uint32_t rising = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+    return static_cast<std::uint64_t>(~rising) << 32;
+}
+
+}  // namespace
+
 void LudoPawnController::sendPawnsBackAtOnce() {
     // Ordered by (y, place in pawnTransforms), the sort's result does not depend on where it
-    // starts: it starts from the last call's order, which a move disturbs only a little.
-    std::vector<OverlapEntry>& entries = overlapOrder_;
+    // starts: it starts from the last arrival's order, which a move disturbs only a little. The
+    // board keeps that order for all its pawns (a pawn's own last order can be many moves old).
+    LudoGameController* board = ludoController.get();
+    std::vector<OverlapEntry>& entries = board ? board->pawnDrawOrder : overlapOrder_;
     bool whole = entries.size() == pawnTransforms.size();
     for (std::size_t i = 0; whole && i < entries.size(); ++i) {
-        entries[i].object = pawnTransforms[entries[i].index].get();
-        if (entries[i].object)
-            entries[i].y = entries[i].object->rect().anchoredPosition.y;
-        else
-            whole = false;
+        entries[i].object = pawnTransforms[entries[i].index()].get();
+        whole = entries[i].object != nullptr;
     }
     if (!whole) {
         entries.clear();
         for (std::size_t i = 0; i < pawnTransforms.size(); ++i)
-            if (SceneObject* o = pawnTransforms[i].get()) entries.push_back({o->rect().anchoredPosition.y, i, o});
+            if (SceneObject* o = pawnTransforms[i].get()) entries.push_back({i, o});
     }
-    insertionSort(entries, drawnBefore);
+    bool finite = true;
+    for (OverlapEntry& e : entries) {
+        const float y = e.object->rect().anchoredPosition.y;
+        if (std::isnan(y)) {
+            finite = false;
+            break;
+        }
+        e.key = heightKey(y) | e.index();
+    }
+    if (finite) {
+        insertionSort(entries, [](const OverlapEntry& a, const OverlapEntry& b) { return a.key < b.key; });
+    } else {
+        // A NaN height orders with nothing, so the order is the float comparison's from this start.
+        std::vector<std::pair<float, OverlapEntry>> byHeight;
+        byHeight.reserve(entries.size());
+        for (const OverlapEntry& e : entries) byHeight.emplace_back(e.object->rect().anchoredPosition.y, e);
+        insertionSort(byHeight, [](const auto& a, const auto& b) {
+            return a.first > b.first || (a.first == b.first && a.second.index() < b.second.index());
+        });
+        for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = {byHeight[i].second.index(), byHeight[i].second.object};
+    }
     sendToBackInTurn(entries);
 }
 

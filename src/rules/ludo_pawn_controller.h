@@ -4,6 +4,7 @@
 // same board.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -94,21 +95,20 @@ public:
     // Joins other to this pawn's joint: this pawn main, other not (Master).
     void JoinWith(LudoPawnController& other);
 
-    // A pawn in the draw order sendPawnsBackAtOnce keeps: its place in pawnTransforms breaks ties.
+    // A pawn in the draw order sendPawnsBackAtOnce keeps. The key orders as drawnBefore does:
+    // the height, lower on the screen first, in the high half; the place in pawnTransforms, which
+    // breaks ties, in the low half. One integer compare is much cheaper than the float one, whose
+    // tie test the branch predictor keeps missing.
     struct OverlapEntry {
-        float y;
-        std::size_t index;
+        std::uint64_t key;
         SceneObject* object;
+        std::size_t index() const { return static_cast<std::uint32_t>(key); }
     };
 
 protected:
     void Start() override;
 
 private:
-    // Lower on the screen (larger y) first; equal heights keep pawnTransforms' order.
-    static bool drawnBefore(const OverlapEntry& a, const OverlapEntry& b) {
-        return a.y > b.y || (a.y == b.y && a.index < b.index);
-    }
     // The app's game state (GameManager::Instance).
     GameManager& game() const;
     void arrive();
@@ -136,7 +136,7 @@ private:
     // it writes them.
     std::vector<Vec2> walkPoints_;
     mutable GameManager* game_ = nullptr;
-    std::vector<OverlapEntry> overlapOrder_;  // sendPawnsBackAtOnce's last order, the next sort's start
+    std::vector<OverlapEntry> overlapOrder_;  // sendPawnsBackAtOnce's last order without a board
 };
 
 }  // namespace ludo

@@ -1,6 +1,7 @@
 #include "scenes/game_board_builder.h"
 
 #include <string>
+#include <vector>
 
 #include "platform/engine/ui_elements.h"
 #include "rules/board_layout.h"
@@ -62,6 +63,10 @@ GameBoardObjects BuildGameBoard(Engine& engine, const GameBoardOptions& options)
 
     ObjectRef pawns = child(engine, "Pawns", out.root, RectTransform::stretch());
     for (int p = 0; p < board::kPositions; ++p) {
+        // A position's pawns share one path: made once, each pawn gets a copy of it.
+        std::vector<Ref<LudoPathObjectController>> path;
+        path.reserve(board::kPathLength);
+        for (int k = 0; k < board::kPathLength; ++k) path.emplace_back(out.squares[board::trackSquare(p, k)]);
         for (int i = 0; i < board::kPawnsPerPosition; ++i) {
             auto rect = RectTransform::centered(board::anchoredPosition(board::baseCell(p, i)), {44, 44});
             rect.scale = {kPawnScale, kPawnScale};
@@ -72,7 +77,7 @@ GameBoardObjects BuildGameBoard(Engine& engine, const GameBoardOptions& options)
             auto& controller = pawn->AddComponent<LudoPawnController>();
             controller.index = i;
             controller.parentTransform = pawns;
-            for (int k = 0; k < board::kPathLength; ++k) controller.path.emplace_back(out.squares[board::trackSquare(p, k)]);
+            controller.path = path;
             controller.pawnTop = child(engine, "PawnTop", pawn, RectTransform::stretch());
             controller.pawnTop->AddComponent<Image>().raycastTarget = false;
             controller.pawnTopMultiple = child(engine, "PawnTopMultiple", pawn, RectTransform::stretch());

@@ -137,12 +137,22 @@ protected:
         }
         SetUpdating(false);
     }
-    // Nothing changes the facts while frames are passed over.
+    // Nothing changes the facts while frames are passed over. A change made before them is
+    // applied in the first, passed over or not: applying it switches only turn frames, objects
+    // nothing but the picture looks at. The first apply, and one that hides a seatless
+    // position's dice (whose components' callbacks then run), wait for a frame that runs.
     std::uint64_t SkippableFrames(double) const override {
         const auto* t = table.get();
         if (!t || t->seatPosition.empty()) return kAnyFrames;
-        return applied_ && stateOf(*t) == last_ ? kAnyFrames : 0;
+        if (!applied_ || (!named_ && modeLabel)) return 0;
+        std::array<bool, 4> seated{};
+        for (int p : t->seatPosition)
+            if (p >= 0 && p < 4) seated[static_cast<std::size_t>(p)] = true;
+        for (std::size_t p = 0; p < 4; ++p)
+            if (const SceneObject* dice = t->PlayersDices[p].get(); !seated[p] && dice && dice->activeSelf()) return 0;
+        return 1;
     }
+    void UpdateSkippedFrame() override { Update(); }
 
 private:
     struct State {
@@ -210,11 +220,39 @@ void paintButton(ObjectRef buttonObject, Color color) {
     }
 }
 
-std::vector<PicturePtr> placeBadgePictures() {
-    std::vector<PicturePtr> badges;
-    for (int place = 1; place <= 4; ++place)
-        badges.push_back(cached("badge" + std::to_string(place), [place] { return art::placeBadgePicture(place, 64); }));
+// The picture lists below are taken from the cache once per process, in the order they always
+// were: each build then copies a list instead of building keys and looking each picture up.
+const std::vector<PicturePtr>& placeBadgePictures() {
+    static const std::vector<PicturePtr> badges = [] {
+        std::vector<PicturePtr> made;
+        for (int place = 1; place <= 4; ++place)
+            made.push_back(cached("badge" + std::to_string(place), [place] { return art::placeBadgePicture(place, 64); }));
+        return made;
+    }();
     return badges;
+}
+
+const std::vector<PicturePtr>& diceFacePictures() {
+    static const std::vector<PicturePtr> faces = [] {
+        std::vector<PicturePtr> made;
+        for (int f = 1; f <= 6; ++f) made.push_back(cached("face" + std::to_string(f), [f] { return art::diceFacePicture(f, 128); }));
+        return made;
+    }();
+    return faces;
+}
+
+const std::vector<PicturePtr>& diceRollPictures() {
+    static const std::vector<PicturePtr> frames = [] {
+        std::vector<PicturePtr> made;
+        std::vector<PicturePtr> drawn;
+        for (int i = 0; i < 6; ++i)
+            made.push_back(cached("roll" + std::to_string(i), [&drawn, i] {
+                if (drawn.empty()) drawn = art::diceRollFrames(128, 6);
+                return drawn[static_cast<std::size_t>(i)];
+            }));
+        return made;
+    }();
+    return frames;
 }
 
 // The table: a lighter band across the middle with darker strips above and below, a top bar with
@@ -295,17 +333,8 @@ void dressPawns(SceneBuild& s) {
 
 // Faces, roll frames, the shade while not interactable and the bobbing arrow over each dice.
 void dressDice(SceneBuild& s) {
-    std::vector<PicturePtr> faces;
-    for (int f = 1; f <= 6; ++f) faces.push_back(cached("face" + std::to_string(f), [f] { return art::diceFacePicture(f, 128); }));
-    std::vector<PicturePtr> rollFrames;
-    {
-        std::vector<PicturePtr> drawn;
-        for (int i = 0; i < 6; ++i)
-            rollFrames.push_back(cached("roll" + std::to_string(i), [&drawn, i] {
-                if (drawn.empty()) drawn = art::diceRollFrames(128, 6);
-                return drawn[static_cast<std::size_t>(i)];
-            }));
-    }
+    const std::vector<PicturePtr>& faces = diceFacePictures();
+    const std::vector<PicturePtr>& rollFrames = diceRollPictures();
     const PicturePtr arrowPic = cached("diceArrow", [] { return arrowPicture(96); });
     for (int p = 0; p < 4; ++p) {
         GameDiceController* dice = s.out.board.dice[p].get();
@@ -450,7 +479,7 @@ void makeChatBubble(SceneBuild& s, int p, const PicturePtr& bubblePicture) {
 void buildSeatPanels(SceneBuild& s, ObjectRef modeLabel) {
     const PicturePtr ring = cached("ring", [] { return art::turnRingPicture(160); });
     const PicturePtr bubblePicture = cached("bubble", [] { return art::chatBubblePicture(300, 125); });
-    const std::vector<PicturePtr> badges = placeBadgePictures();
+    const std::vector<PicturePtr>& badges = placeBadgePictures();
     std::array<ObjectRef, 4> turnFrames;
     for (int p = 0; p < 4; ++p) {
         turnFrames[static_cast<std::size_t>(p)] = makeTurnFrame(s, p);
@@ -625,7 +654,7 @@ void buildResultWindow(SceneBuild& s) {
     windowImage.shape = ImageShape::RoundedRectangle;
     windowImage.cornerRadius = 40;
     label(make(e, "Title", finish.Window, RectTransform::centered({0, -470}, {800, 90})), "Result", 56).bold = true;
-    const std::vector<PicturePtr> badges = placeBadgePictures();
+    const std::vector<PicturePtr>& badges = placeBadgePictures();
     for (int r = 0; r < 4; ++r) {
         const auto i = static_cast<std::size_t>(r);
         finish.AvatarsMain[i] = make(e, "Row_" + std::to_string(r), finish.Window,

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "lobby/shell/static_game_variables_controller.h"
 #include "platform/render/art/art.h"
@@ -17,14 +18,35 @@ PicturePtr cachedPicture(const std::string& key, const std::function<PicturePtr(
     return it->second;
 }
 
+namespace {
+
+struct AvatarsAndEmoji {
+    std::vector<PicturePtr> avatars, emoji;
+};
+
+// Taken from the cache once per process, in the same order as ever: every engine's holder then
+// copies the lists instead of building a key and looking up each picture again.
+const AvatarsAndEmoji& avatarsAndEmoji() {
+    static const AvatarsAndEmoji lists = [] {
+        AvatarsAndEmoji made;
+        for (int i = 0; i < art::kAvatarCount; ++i)
+            made.avatars.push_back(cachedPicture("avatar" + std::to_string(i), [i] { return art::avatarPicture(i, 128); }));
+        for (int i = 0; i < art::emojiCount(); ++i)
+            made.emoji.push_back(cachedPicture("emoji" + std::to_string(i), [i] { return art::emojiPicture(i, 96); }));
+        return made;
+    }();
+    return lists;
+}
+
+}  // namespace
+
 void EnsureSharedPictures(Engine& e) {
     if (StaticGameVariablesController::Find(e)) return;
     ObjectRef holder = e.CreateObject("StaticGameVariablesContainer");
     auto& store = holder->AddComponent<StaticGameVariablesController>();
-    for (int i = 0; i < art::kAvatarCount; ++i)
-        store.avatars.push_back(cachedPicture("avatar" + std::to_string(i), [i] { return art::avatarPicture(i, 128); }));
-    for (int i = 0; i < art::emojiCount(); ++i)
-        store.emoji.push_back(cachedPicture("emoji" + std::to_string(i), [i] { return art::emojiPicture(i, 96); }));
+    const AvatarsAndEmoji& shared = avatarsAndEmoji();
+    store.avatars.insert(store.avatars.end(), shared.avatars.begin(), shared.avatars.end());
+    store.emoji.insert(store.emoji.end(), shared.emoji.begin(), shared.emoji.end());
     store.emojiPerPack = art::emojiCount();
     store.packsCount = 1;
 }

@@ -9,6 +9,7 @@
 #include "rules/update_player_timer.h"
 #include "scenes/game_board_builder.h"
 #include "foundations/game_manager.h"
+#include "tools/sim/online_match.h"
 
 namespace ludo {
 namespace {
@@ -65,6 +66,43 @@ TEST(GameScene, RollAnimationEndShowsTheFace) {
     EXPECT_EQ(dice.shownFace(), 3);
     EXPECT_FALSE(dice.diceAnim->activeSelf());
     EXPECT_TRUE(dice.diceValueObject->activeSelf());
+}
+
+// A match of bots passes over idle frames; the gold turn frame must still sit on the same panel,
+// frame by frame, as when every frame is stepped, including when it moves in a passed-over frame.
+TEST(GameScene, TurnFrameFollowsTheSeatToMoveInPassedOverFrames) {
+    MatchPlan plan;
+    plan.seats = 4;
+    plan.humans = 0;
+    plan.seed = 11;
+    plan.recordHistory = false;
+    OnlineMatch stepped(plan);
+    plan.skipIdleFrames = true;
+    OnlineMatch skipping(plan);
+    ASSERT_TRUE(stepped.start());
+    ASSERT_TRUE(skipping.start());
+    const double dt = 0.25;
+    auto framed = [](OnlineMatch& m) {
+        Engine& e = *m.clients()[0]->engine;
+        int on = -1;
+        for (int p = 0; p < 4; ++p)
+            if (ObjectRef frame = e.Find("TurnFrame_" + std::to_string(p), true); frame && frame->activeSelf()) on = p;
+        return on;
+    };
+    int movedWhilePassedOver = 0;
+    int last = framed(skipping);
+    for (int frame = 0; frame < 6000 && !stepped.over(); ++frame) {
+        const std::uint64_t skippedBefore = skipping.skippedFrames();
+        stepped.runUntil([] { return false; }, dt, dt);
+        skipping.runUntil([] { return false; }, dt, dt);
+        ASSERT_EQ(stepped.clients()[0]->engine->frameCount(), skipping.clients()[0]->engine->frameCount());
+        const int now = framed(skipping);
+        ASSERT_EQ(framed(stepped), now) << "frame " << frame;
+        if (now != last && skipping.skippedFrames() > skippedBefore) ++movedWhilePassedOver;
+        last = now;
+    }
+    EXPECT_GT(movedWhilePassedOver, 0);
+    EXPECT_EQ(OnlineMatch::boardSignature(*stepped.clients()[0]), OnlineMatch::boardSignature(*skipping.clients()[0]));
 }
 
 }  // namespace

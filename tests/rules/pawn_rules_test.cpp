@@ -1,8 +1,10 @@
 // Movability, landing, joints, captures, safe squares, finishing and the stacking layout.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
+#include "platform/engine/random.h"
 #include "rules/board_layout.h"
 #include "rules_fixture.h"
 
@@ -60,6 +62,71 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"JointCannotLandOnOwnJoint", MyGameMode::Master, {10, 10, 12, 12}, {B, B, B, B}, {{0, 0, 1}, {0, 2, 3}}, false, 0, 4, false},
         MoveCase{"JointCannotPassOpposingJoint", MyGameMode::Master, {10, 10, B, B}, {across(12), across(12), B, B}, {{0, 0, 1}, {1, 0, 1}}, false, 0, 6, false}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Movability read straight from the rules: every square of the way looked at through its live
+// pawns, in the order the rules give. canMove answers from fewer reads and must agree.
+bool movableByTheRules(const LudoPawnController& pawn, int steps) {
+    const int p = pawn.currentPosition;
+    const int L = pawn.pathLength();
+    if (p < 0) return steps == 6;
+    if (pawn.isInJoint()) {
+        if (steps % 2 != 0) return false;
+        steps /= 2;
+    }
+    const auto liveOn = [&pawn](int position) {
+        const LudoPathObjectController* s = pawn.square(position);
+        return s ? s->livePawns() : std::vector<LudoPawnController*>{};
+    };
+    const int t = p + steps;
+    if (t < L) {
+        const auto there = liveOn(t);
+        if (there.size() == 2 && there[0]->isInJoint()) return pawn.isInJoint() && there[0]->playerIndex != pawn.playerIndex;
+    }
+    for (int i = 1; i <= steps; ++i) {
+        const auto on = liveOn(p + i);
+        if (on.size() > 1 && on[0]->isInJoint()) return false;
+    }
+    if (p == L - 1 || t > L - 1) return false;
+    if (t > L - 7 && GameManager::Instance(pawn.engine()).needToKillOpponentToEnterHome) {
+        const PlayerObject* seat = pawn.owner();
+        return seat && seat->canEnterHome;
+    }
+    return true;
+}
+
+TEST(Movability, AgreesWithTheRulesReadSquareBySquareOnCrowdedBoards) {
+    // Pawns crowded into a few squares, near the home stretch as often as not, with joints
+    // wherever two of a seat share a square: every pawn, every roll (and none).
+    Random random(2027);
+    for (int board = 0; board < 300; ++board) {
+        const MyGameMode mode = board % 3 == 0 ? MyGameMode::Classic : board % 3 == 1 ? MyGameMode::Master : MyGameMode::Quick;
+        const int around = random.range(0, 51);
+        std::vector<std::array<int, 4>> pawns(2);
+        for (int seat = 0; seat < 2; ++seat)
+            for (int i = 0; i < 4; ++i) {
+                const int k = std::min(56, around + random.range(0, 6));
+                pawns[seat][i] = random.range(0, 6) == 0 ? B : seat == 0 || k > 50 ? k : across(k);
+                // Half the pairs share a square: the joints' makings.
+                if (i % 2 == 1 && random.range(0, 2) == 0) pawns[seat][i] = pawns[seat][i - 1];
+            }
+        auto config = twoSeats(mode, pawns);
+        config.canEnterHome = {random.range(0, 2) == 1, random.range(0, 2) == 1};
+        if (mode == MyGameMode::Master)
+            for (int seat = 0; seat < 2; ++seat)
+                for (int a : {0, 2})
+                    if (pawns[seat][a] >= 0 && pawns[seat][a] == pawns[seat][a + 1] && random.range(0, 3) > 0)
+                        config.joints.push_back({seat, a, a + 1});
+        auto client = makeClient(config);
+        for (int seat = 0; seat < 2; ++seat)
+            for (int i = 0; i < 4; ++i)
+                for (int steps = 0; steps <= 6; ++steps) {
+                    const auto& pawn = client->pawn(seat, i);
+                    ASSERT_EQ(pawn.canMove(steps), movableByTheRules(pawn, steps))
+                        << "board " << board << ", seat " << seat << " pawn " << i << " at " << pawn.currentPosition
+                        << (pawn.isInJoint() ? " (joint)" : "") << ", steps " << steps;
+                }
+    }
+}
 
 // The local player's roll and the move it leads to, run until the board is at rest.
 void rollAndSettle(Client& c, int v, double seconds = 3.0) {
@@ -325,6 +392,44 @@ TEST(Layout, ReorderAfterAMoveLeavesTheWholeSiblingListAsSendingEachPawnBackInTu
         for (auto it = lowestFirst.rbegin(); it != lowestFirst.rend(); ++it) expected.push_back(it->id());
         expected.insert(expected.end(), others.begin(), others.end());
         EXPECT_EQ(parent->childIds(), expected);
+    }
+}
+
+TEST(Layout, ReorderTiesEqualHeightsWhateverTheirSignAndSurvivesANaN) {
+    // The reorder compares heights as integers: -0 must still tie with 0 (ties go by the pawns'
+    // own order), negative heights must sort below positive ones, and a NaN height, which no
+    // comparison orders, must still leave every pawn leading the sibling list.
+    const float nan = std::nanf("");
+    const std::vector<std::array<float, 4>> cases = {
+        {-0.0f, 0.0f, -40.0f, -40.0f}, {0.0f, -0.0f, 300.0f, -1e-30f}, {nan, 5.0f, -5.0f, nan}};
+    for (const auto& heights : cases) {
+        SCOPED_TRACE(heights[0]);
+        auto c = makeClient(twoSeats(MyGameMode::Classic, {{10, 20, 40, 1}, {5, 15, 33, B}}));
+        auto& mover = c->pawn(0, 3);
+        c->table().SetTurn();
+        c->roll(3);
+        c->run(0.6);
+        for (int i = 0; i < 4; ++i) c->pawn(1, i).UpdatePosition({40.0f * i, heights[i]});
+        c->tap(3);
+        c->run(1.0);
+        ASSERT_EQ(mover.currentPosition, 4);
+        ASSERT_FALSE(mover.isWalking());
+        const std::vector<ObjectId>& kids = mover.gameObject().parent()->childIds();
+        const std::size_t n = mover.pawnTransforms.size();
+        ASSERT_GE(kids.size(), n);
+        std::vector<ObjectRef> lowestFirst = mover.pawnTransforms;
+        if (std::isnan(heights[0])) {
+            for (const ObjectRef& pawn : lowestFirst)
+                EXPECT_NE(std::find(kids.begin(), kids.begin() + static_cast<std::ptrdiff_t>(n), pawn.id()),
+                          kids.begin() + static_cast<std::ptrdiff_t>(n));
+            continue;
+        }
+        std::stable_sort(lowestFirst.begin(), lowestFirst.end(), [](const ObjectRef& a, const ObjectRef& b) {
+            return a->rect().anchoredPosition.y > b->rect().anchoredPosition.y;
+        });
+        std::vector<ObjectId> expected;
+        for (auto it = lowestFirst.rbegin(); it != lowestFirst.rend(); ++it) expected.push_back(it->id());
+        EXPECT_EQ(std::vector<ObjectId>(kids.begin(), kids.begin() + static_cast<std::ptrdiff_t>(n)), expected);
     }
 }
 

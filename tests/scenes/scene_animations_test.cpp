@@ -42,4 +42,10 @@ TEST(MixColor, RoundsEveryChannelAsLroundDoes) {
     EXPECT_EQ(mixColor({0, 0, 0, 0}, {1, 3, 5, 7}, 0.5f).g, 2);
     EXPECT_EQ(mixColor({0, 0, 0, 0}, {1, 3, 5, 7}, 0.5f).b, 3);
     EXPECT_EQ(mixColor({0, 0, 0, 0}, {1, 3, 5, 7}, 0.5f).a, 4);
+    // A fill that is not a number mixes to 0 in every channel, as lround's result narrowed does.
+    const Color nan = mixColor(Color::rgb(0xf2c030), Color::rgb(0x3cc46b), std::nanf(""));
+    EXPECT_EQ(nan.r, 0);
+    EXPECT_EQ(nan.g, 0);
+    EXPECT_EQ(nan.b, 0);
+    EXPECT_EQ(nan.a, 0);
 }

@@ -1,7 +1,9 @@
 #include "tools/sim/online_match.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 
 #include "match/auto_player.h"
 #include "match/game_gui_controller.h"
@@ -243,6 +245,37 @@ bool OnlineMatch::over() const {
     });
 }
 
+namespace {
+
+// A board number in decimal: a pawn's place (-1 to the path's end) or -9. The ones from -9 to
+// 99 come from a table, two characters copied and the length added: choosing between one and two
+// digits by a branch costs a missed guess on many pawns.
+struct BoardNumber {
+    char text[2];
+    std::uint8_t length;
+};
+constexpr int kLowestBoardNumber = -9, kHighestBoardNumber = 99;
+constexpr auto kBoardNumbers = [] {
+    std::array<BoardNumber, kHighestBoardNumber - kLowestBoardNumber + 1> table{};
+    for (int v = kLowestBoardNumber; v <= kHighestBoardNumber; ++v) {
+        BoardNumber& n = table[static_cast<std::size_t>(v - kLowestBoardNumber)];
+        if (v < 0) n = {{'-', static_cast<char>('0' - v)}, 2};
+        else if (v < 10) n = {{static_cast<char>('0' + v), 0}, 1};
+        else n = {{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}, 2};
+    }
+    return table;
+}();
+
+// Writes up to 11 characters; the buffer must have 2 to spare for a table number.
+char* writeNumber(char* at, int v) {
+    if (v < kLowestBoardNumber || v > kHighestBoardNumber) return std::to_chars(at, at + 12, v).ptr;
+    const BoardNumber& n = kBoardNumbers[static_cast<std::size_t>(v - kLowestBoardNumber)];
+    std::memcpy(at, n.text, 2);
+    return at + n.length;
+}
+
+}  // namespace
+
 std::string OnlineMatch::boardSignature(const Client& client) {
     const auto* table = client.scene.table.get();
     if (!table) return {};
@@ -264,7 +297,7 @@ std::string OnlineMatch::boardSignature(const Client& client) {
         for (const ObjectRef& pawn : seat->pawns) {
             const SceneObject* o = pawn.get();
             const auto* p = o ? o->GetComponent<LudoPawnController>() : nullptr;
-            at = std::to_chars(at, at + 12, p ? p->currentPosition : -9).ptr;
+            at = writeNumber(at, p ? p->currentPosition : -9);
             *at++ = ',';
         }
         // finishedPawns is not compared: it counts only on the finisher's own client and for bots.

@@ -12,7 +12,7 @@ public:
     virtual double now() const = 0;  // seconds since the clock was made
 };
 
-class RealClock : public Clock {
+class RealClock final : public Clock {
 public:
     double now() const override {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -22,7 +22,7 @@ private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-class VirtualClock : public Clock {
+class VirtualClock final : public Clock {
 public:
     double now() const override { return now_; }
     void advance(double seconds) {

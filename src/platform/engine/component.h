@@ -44,7 +44,11 @@ public:
     bool isDestroyed() const { return destroyed_; }
 
     // Ends when the component is destroyed; for bounding the life of outside callbacks.
-    std::weak_ptr<void> lifetime() const { return alive_; }
+    std::weak_ptr<void> lifetime() const {
+        // Made on first use: most components never hand one out, and a scene makes hundreds.
+        if (!alive_ && !lifetimeEnded_) alive_ = std::make_shared<int>(0);
+        return alive_;
+    }
     // Keeps a listener registration (a Signal, an event, a service) until this component is
     // destroyed; it ends right after OnDestroy.
     void keepConnection(Connection connection) { connections_.emplace_back(std::move(connection)); }
@@ -120,7 +124,8 @@ private:
     bool listedToStart_ = false;
     bool listedToUpdate_ = false;
     bool scheduled_ = false;  // has started a sequence, invoke or tween: the scheduler may hold its work
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    bool lifetimeEnded_ = false;  // destroyed: lifetime() hands out an ended one
+    mutable std::shared_ptr<int> alive_;
     std::vector<ScopedConnection> connections_;
 };
 

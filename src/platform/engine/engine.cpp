@@ -90,6 +90,8 @@ ObjectRef Engine::CreateObject(std::string name, ObjectRef parent) {
     *objects_.find(id) = std::move(object);
     if (SceneObject* p = parent.get()) {
         o.parent_ = p->id_;
+        // Room for a few children at the first, as for components.
+        if (p->children_.empty()) p->children_.reserve(4);
         p->children_.push_back(id);
         o.activeInHierarchy_ = p->activeInHierarchy_;
     } else {
@@ -147,7 +149,7 @@ void Engine::listForFrames(Component& c) {
         toStart_.emplace(c.creationIndex_, c.id_);
     } else if (c.started_ && c.hasUpdate_ && !c.updatesOff_ && !c.listedToUpdate_) {
         c.listedToUpdate_ = true;
-        toUpdate_.insert(updateEntryAt(c.creationIndex_), UpdateEntry{c.creationIndex_, c.id_});
+        toUpdate_.insert(updateEntryAt(c.creationIndex_), UpdateEntry{c.creationIndex_, &c});
         ++listChanges_;
     }
 }
@@ -156,7 +158,7 @@ void Engine::unlist(Component& c) {
     if (c.listedToStart_) toStart_.erase(c.creationIndex_);
     if (c.listedToUpdate_) {
         for (auto it = updateEntryAt(c.creationIndex_); it != toUpdate_.end() && it->index == c.creationIndex_; ++it)
-            if (it->id == c.id_) {
+            if (it->component == &c) {
                 toUpdate_.erase(it);
                 break;
             }
@@ -201,6 +203,7 @@ void Engine::finalizeComponent(Component& c) {
     unlist(c);
     components_.erase(c.id_);
     ++deadInCreationOrder_;
+    c.lifetimeEnded_ = true;
     c.alive_.reset();
 }
 
@@ -233,7 +236,7 @@ void Engine::destroyObjectNow(SceneObject& o) {
     objects_.erase(o.id_);  // frees the object and its components
 }
 
-void Engine::flushDestroys() {
+void Engine::flushPendingDestroys() {
     // Destroy callbacks may destroy more; bounded so a cycle of re-creations cannot hang a frame.
     for (int pass = 0; pass < 16; ++pass) {
         if (pendingObjectDestroys_.empty() && pendingComponentDestroys_.empty()) break;
@@ -257,37 +260,44 @@ void Engine::flushDestroys() {
     }
 }
 
+template <class F>
+void Engine::walkDrawOrder(ObjectId id, F& visit, bool includeInactive) const {
+    SceneObject* o = resolve(id);
+    if (!o || (!includeInactive && !o->activeInHierarchy_)) return;
+    if (!visit(*o)) return;
+    for (ObjectId child : o->children_) walkDrawOrder(child, visit, includeInactive);
+}
+
+template <class F>
+void Engine::walkAllInDrawOrder(F& visit, bool includeInactive) const {
+    for (ObjectId id : sceneRoots_) walkDrawOrder(id, visit, includeInactive);
+    for (ObjectId id : persistentRoots_) walkDrawOrder(id, visit, includeInactive);
+}
+
 ObjectRef Engine::Find(const std::string& name, bool includeInactive) const {
     ObjectRef found;
-    forEachInDrawOrder(
-        [&](SceneObject& o) {
-            if (found) return false;
-            if (!o.destroyRequested_ && o.name_ == name) found = o.ref();
-            return !found;
-        },
-        includeInactive);
+    auto visit = [&](SceneObject& o) {
+        if (found) return false;
+        if (!o.destroyRequested_ && o.name_ == name) found = o.ref();
+        return !found;
+    };
+    walkAllInDrawOrder(visit, includeInactive);
     return found;
 }
 
 std::vector<ObjectRef> Engine::FindGameObjectsWithTag(const std::string& tag) const {
     std::vector<ObjectRef> out;
-    forEachInDrawOrder([&](SceneObject& o) {
+    auto visit = [&](SceneObject& o) {
         if (!o.destroyRequested_ && o.tag_ == tag) out.push_back(o.ref());
         return true;
-    });
+    };
+    walkAllInDrawOrder(visit, false);
     return out;
 }
 
 void Engine::forEachInDrawOrder(const std::function<bool(SceneObject&)>& visit,
                                 bool includeInactive) const {
-    std::function<void(ObjectId)> walk = [&](ObjectId id) {
-        SceneObject* o = resolve(id);
-        if (!o || (!includeInactive && !o->activeInHierarchy_)) return;
-        if (!visit(*o)) return;
-        for (ObjectId child : o->children_) walk(child);
-    };
-    for (ObjectId id : sceneRoots_) walk(id);
-    for (ObjectId id : persistentRoots_) walk(id);
+    walkAllInDrawOrder(visit, includeInactive);
 }
 
 // --- scenes ----------------------------------------------------------------------------------
@@ -343,11 +353,12 @@ void Engine::updateComponents() {
     std::size_t dropped = 0;
     for (std::size_t i = 0; i < toUpdate_.size(); ++i) {
         const UpdateEntry entry = toUpdate_[i];
-        if (entry.id.isNone()) continue;
-        Component* c = resolveComponent(entry.id);
-        if (!c || !c->started_ || c->updatesOff_ || !listedActive(*c)) {
-            if (c) c->listedToUpdate_ = false;
-            toUpdate_[i].id = SlotId{};
+        Component* c = entry.component;
+        if (!c) continue;
+        // Listed ones have started.
+        if (c->updatesOff_ || !listedActive(*c)) {
+            c->listedToUpdate_ = false;
+            toUpdate_[i].component = nullptr;
             ++dropped;
             ++listChanges_;
             continue;
@@ -356,8 +367,8 @@ void Engine::updateComponents() {
         guarded("Update", *c, [c] { c->Update(); });
         if (listChanges_ != changes) {
             auto it = updateEntryAt(entry.index);
-            while (it != toUpdate_.end() && it->index == entry.index && it->id != entry.id) ++it;
-            if (it == toUpdate_.end() || it->id != entry.id) {
+            while (it != toUpdate_.end() && it->index == entry.index && it->component != c) ++it;
+            if (it == toUpdate_.end() || it->component != c) {
                 // Taken off by the call: go on with the entries behind it.
                 i = static_cast<std::size_t>(it - toUpdate_.begin()) - 1;
                 continue;
@@ -366,12 +377,12 @@ void Engine::updateComponents() {
         }
         if (!c->hasUpdate_ || c->updatesOff_) {
             c->listedToUpdate_ = false;
-            toUpdate_[i].id = SlotId{};
+            toUpdate_[i].component = nullptr;
             ++dropped;
             ++listChanges_;
         }
     }
-    if (dropped > 0) std::erase_if(toUpdate_, [](const UpdateEntry& e) { return e.id.isNone(); });
+    if (dropped > 0) std::erase_if(toUpdate_, [](const UpdateEntry& e) { return !e.component; });
 }
 
 std::vector<Engine::UpdateEntry>::iterator Engine::updateEntryAt(std::uint64_t index) {
@@ -379,8 +390,9 @@ std::vector<Engine::UpdateEntry>::iterator Engine::updateEntryAt(std::uint64_t i
                             [](const UpdateEntry& e, std::uint64_t i) { return e.index < i; });
 }
 
-void Engine::advanceFrameClock() {
-    const double now = clock_->now();
+[[gnu::always_inline]] inline void Engine::advanceFrameClock() {
+    // The virtual clock read directly: headless runs pass over frames by the thousand.
+    const double now = virtualClock_ ? virtualClock_->now() : clock_->now();
     deltaTime_ = std::max(0.0, now - time_);  // as nextFrameDelta counts it
     time_ = now;
     ++frameCount_;
@@ -395,10 +407,10 @@ bool Engine::frameLoopIdle(double& due, std::uint64_t& frames, double dt) const 
     for (const auto& weak : serviced_)
         if (!weak.expired()) return false;
     if (!scheduler_.onlyTimedWork(due)) return false;
-    for (const auto& [index, id] : toUpdate_) {
-        const Component* c = resolveComponent(id);
+    for (const UpdateEntry& entry : toUpdate_) {
+        const Component* c = entry.component;
         // Entries the next pass drops without an Update do not count.
-        if (!c || !c->started_ || c->updatesOff_ || !listedActive(*c)) continue;
+        if (c->updatesOff_ || !listedActive(*c)) continue;
         frames = std::min(frames, c->SkippableFrames(dt));
         if (frames == 0) return false;
     }
@@ -431,12 +443,11 @@ std::uint64_t Engine::SkipIdleFrames(double dt, double untilTime) {
                 gathered = listChanges_;
                 whole = true;
                 skipping_.clear();
-                for (const auto& [index, id] : toUpdate_)
-                    if (Component* c = resolveComponent(id)) skipping_.push_back(c);
+                for (const UpdateEntry& entry : toUpdate_) skipping_.push_back(entry.component);
             }
             for (std::size_t i = 0; i < skipping_.size(); ++i) {
                 Component* c = skipping_[i];
-                if (!c->started_ || c->updatesOff_ || !listedActive(*c)) continue;
+                if (c->updatesOff_ || !listedActive(*c)) continue;
                 guarded("UpdateSkippedFrame", *c, [c] { c->UpdateSkippedFrame(); });
                 // One that listed or unlisted others: the rest of this frame walks the new list.
                 if (gathered != listChanges_) {
@@ -444,7 +455,7 @@ std::uint64_t Engine::SkipIdleFrames(double dt, double untilTime) {
                     gathered = listChanges_;
                     skipping_.clear();
                     for (auto it = updateEntryAt(creation + 1); it != toUpdate_.end(); ++it)
-                        if (Component* later = resolveComponent(it->id)) skipping_.push_back(later);
+                        skipping_.push_back(it->component);
                     whole = false;
                     i = ~std::size_t{0};  // the loop's step makes it 0
                 }
@@ -467,12 +478,14 @@ void Engine::Frame() {
     } frameEnd{inFrame_};
     advanceFrameClock();
 
-    std::erase_if(serviced_, [](const auto& w) { return w.expired(); });
-    auto clients = serviced_;
-    for (auto& weak : clients)
-        if (auto client = weak.lock()) guarded("service", "network client", [&] { client->service(); });
+    if (!serviced_.empty()) {
+        std::erase_if(serviced_, [](const auto& w) { return w.expired(); });
+        auto clients = serviced_;
+        for (auto& weak : clients)
+            if (auto client = weak.lock()) guarded("service", "network client", [&] { client->service(); });
+    }
 
-    guarded("input", "input routing", [&] { input_.route(*this); });
+    if (!input_.idle()) guarded("input", "input routing", [&] { input_.route(*this); });
     updateComponents();
     scheduler_.runSequencesAndCalls(deltaTime_);
     scheduler_.runEndOfFrame();

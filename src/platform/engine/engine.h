@@ -187,7 +187,12 @@ private:
     void advanceFrameClock();
     // Idle as SkipIdleFrames means it; frames caps the frames the listed Updates can sit out.
     bool frameLoopIdle(double& due, std::uint64_t& frames, double dt) const;
-    void flushDestroys();
+    // Every frame ends with this; most have nothing to destroy, so that answer is inline.
+    void flushDestroys() {
+        if (!pendingObjectDestroys_.empty() || !pendingComponentDestroys_.empty() || deadInCreationOrder_ > 64)
+            flushPendingDestroys();
+    }
+    void flushPendingDestroys();
     void destroyObjectNow(SceneObject& object);
     void finalizeComponent(Component& c);
     void loadPendingScene();
@@ -201,6 +206,12 @@ private:
     bool refuseInFrame(const char* what) { return inFrame_ && refuseRunningFrame(what); }
     bool refuseRunningFrame(const char* what);
     std::vector<ObjectId>& rootsOf(const SceneObject& root);
+    // forEachInDrawOrder's walk from one object, calling visit directly: Find walks most of the
+    // scene, and a call through std::function per object and per step down added up.
+    template <class F>
+    void walkDrawOrder(ObjectId id, F& visit, bool includeInactive) const;
+    template <class F>
+    void walkAllInDrawOrder(F& visit, bool includeInactive) const;
 
     EngineOptions options_;
     Log log_;
@@ -224,10 +235,12 @@ private:
     std::pmr::unsynchronized_pool_resource listNodes_;
     std::pmr::map<std::uint64_t, SlotId> toStart_{&listNodes_};
     // Sorted by creation index. Few components update, so a flat list is cheaper to keep than a
-    // tree; the pass drops entries by clearing their id and compacts the list once at its end.
+    // tree; the pass drops entries by clearing them and compacts the list once at its end. An
+    // entry holds the component itself: a component leaves the list before it is freed
+    // (finalizeComponent unlists it), so the frame's walks need no lookup by id.
     struct UpdateEntry {
         std::uint64_t index;
-        SlotId id;
+        Component* component;  // null: dropped during the pass
     };
     std::vector<UpdateEntry> toUpdate_;
     // The first entry of toUpdate_ at or after the creation index.
@@ -311,6 +324,8 @@ T* SceneObject::findComponent() const {
                 found = t;
                 break;
             }
+    // Objects are asked for a few types: room for them at once.
+    if (lookups_.empty()) lookups_.reserve(4);
     lookups_.push_back({type, found});
     return found;
 }

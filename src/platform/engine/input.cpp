@@ -206,6 +206,7 @@ void Input::routeKey(Engine& engine, const Event& e) {
 }
 
 void Input::route(Engine& engine) {
+    if (queue_.empty()) return;  // most frames: nothing came in
     std::vector<Event> events = std::move(queue_);
     queue_.clear();
     for (const Event& e : events) {

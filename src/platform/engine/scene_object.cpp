@@ -1,6 +1,9 @@
 #include "platform/engine/scene_object.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,6 +29,8 @@ Component& SceneObject::attach(std::unique_ptr<Component> component) {
     Component& c = *component;
     c.engine_ = engine_;
     c.object_ = this;
+    // Objects carry a few components: room for them at once instead of growing one by one.
+    if (components_.empty()) components_.reserve(4);
     components_.push_back(std::move(component));
     lookups_.clear();
     engine_->registerComponent(c);
@@ -33,8 +38,7 @@ Component& SceneObject::attach(std::unique_ptr<Component> component) {
     return c;
 }
 
-void SceneObject::SetActive(bool active) {
-    if (activeSelf_ == active) return;
+void SceneObject::changeActiveSelf(bool active) {
     activeSelf_ = active;
     refreshActivity();
     for (std::size_t i = 0; i < activeWatchers_.size(); ++i)
@@ -60,9 +64,25 @@ void SceneObject::refreshActivity() {
         else
             engine_->deactivate(c);
     }
-    std::vector<ObjectId> kids = children_;
-    for (ObjectId id : kids)
-        if (SceneObject* child = engine_->resolve(id)) child->refreshActivity();
+    if (!children_.empty()) refreshChildren();
+}
+
+void SceneObject::refreshChildren() {
+    // The children there now (callbacks may add or move some), kept on the stack unless there are
+    // many.
+    constexpr std::size_t kFewKids = 16;
+    const std::size_t kidCount = children_.size();
+    std::array<ObjectId, kFewKids> few;
+    std::vector<ObjectId> many;
+    const ObjectId* kids = few.data();
+    if (kidCount > kFewKids) {
+        many = children_;
+        kids = many.data();
+    } else {
+        std::copy(children_.begin(), children_.end(), few.begin());
+    }
+    for (std::size_t i = 0; i < kidCount; ++i)
+        if (SceneObject* child = engine_->resolve(kids[i])) child->refreshActivity();
 }
 
 std::vector<ObjectId>& SceneObject::siblings() {
@@ -164,7 +184,10 @@ void SceneObject::SetAsFirstSiblings(const std::vector<SceneObject*>& objects) {
 
 void SceneObject::SetSiblingIndex(int index) {
     auto& list = siblings();
-    const auto from = std::find(list.begin(), list.end(), id_);
+    // Ids compared whole, one word each: pawns are reordered in their list after every move.
+    const auto key = std::bit_cast<std::uint64_t>(id_);
+    const auto from = std::find_if(list.begin(), list.end(),
+                                   [key](ObjectId id) { return std::bit_cast<std::uint64_t>(id) == key; });
     if (from == list.end()) return;
     const auto to = list.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
                                        static_cast<std::size_t>(std::max(index, 0)), list.size() - 1));

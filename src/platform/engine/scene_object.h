@@ -98,7 +98,10 @@ public:
 
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const { return activeInHierarchy_; }
-    void SetActive(bool active);
+    // Inline: the game asks for the state an object already has about as often as for a change.
+    void SetActive(bool active) {
+        if (activeSelf_ != active) changeActiveSelf(active);
+    }
     // Switches the component's updates back on (Component::SetUpdating) whenever this object's own
     // active state changes: a component that shows it can rest until then instead of polling it.
     void wakeOnActiveChange(const Component& component);
@@ -145,7 +148,11 @@ private:
     SceneObject(Engine& engine, ObjectId id, std::string name);
 
     Component& attach(std::unique_ptr<Component> component);
+    void changeActiveSelf(bool active);
     void refreshActivity();  // recompute activeInHierarchy for this subtree
+    // Out of line: most objects whose activity changes have no children, and their refresh then
+    // keeps no list of them.
+    [[gnu::noinline]] void refreshChildren();
     std::vector<ObjectId>& siblings();
 
     Engine* engine_;

@@ -131,6 +131,7 @@ void EndOfFrame::await_suspend(Sequence::Handle h) {
     root.wait = WaitKind::EndOfFrame;
     // A wait begun while the end-of-frame waits run means the next frame's end.
     root.frame = root.scheduler->frame() + (root.scheduler->inEndOfFrame() ? 1 : 0);
+    ++root.scheduler->endOfFrameWaits_;
 }
 
 void FixedStep::await_suspend(Sequence::Handle h) {
@@ -229,6 +230,7 @@ SequenceId Scheduler::start(SlotId owner, Sequence sequence) {
 }
 
 void Scheduler::resume(SequenceRoot& root) {
+    if (root.wait == WaitKind::EndOfFrame) --endOfFrameWaits_;
     root.running = true;
     root.wait = WaitKind::None;
     root.condition = nullptr;
@@ -241,6 +243,7 @@ void Scheduler::finish(SequenceId id) {
     if (!slot) return;
     std::unique_ptr<SequenceRoot> root = std::move(*slot);
     roots_.erase(id);
+    if (root->wait == WaitKind::EndOfFrame) --endOfFrameWaits_;
     dropEntry(order_, id, walkingOrder_, clearedInOrder_);
     // Destroying the top frame destroys the nested ones it is awaiting; their destructors may
     // start or stop other sequences, which is safe now that this one is out of the table.
@@ -342,9 +345,10 @@ void Scheduler::runSequencesAndCalls(double deltaTime) {
             ++it;
         }
     }
-    std::sort(dueCalls.begin(), dueCalls.end(), [](const DelayedCall& a, const DelayedCall& b) {
-        return a.due != b.due ? a.due < b.due : a.serial < b.serial;
-    });
+    if (dueCalls.size() > 1)
+        std::sort(dueCalls.begin(), dueCalls.end(), [](const DelayedCall& a, const DelayedCall& b) {
+            return a.due != b.due ? a.due < b.due : a.serial < b.serial;
+        });
     for (auto& call : dueCalls) guarded("delayed call", &call.name, call.call);
     dueCalls.clear();
 
@@ -392,11 +396,7 @@ void Scheduler::runSequencesAndCalls(double deltaTime) {
 
 void Scheduler::runEndOfFrame() {
     // Most frames nobody waits for their end: no snapshot then.
-    const bool anyWaiting = std::any_of(order_.begin(), order_.end(), [this](SequenceId id) {
-        const auto* slot = roots_.find(id);
-        return slot && (*slot)->wait == WaitKind::EndOfFrame;
-    });
-    if (!anyWaiting) return;
+    if (endOfFrameWaits_ == 0) return;
     inEndOfFrame_ = true;
     std::vector<SequenceId>& snapshot = sequencePass_;
     snapshot.assign(order_.begin(), order_.end());

@@ -86,6 +86,7 @@ public:
     bool inEndOfFrame() const { return inEndOfFrame_; }
 
 private:
+    friend struct EndOfFrame;
     // what, with name in quotes when given, names the callback in the error line.
     template <class F>
     void guarded(const char* what, const std::string* name, F&& call);
@@ -108,6 +109,8 @@ private:
     mutable double fixedAccumulator_ = 0;
     mutable std::uint64_t fixedTicks_ = 0;
     bool inEndOfFrame_ = false;
+    // Sequences waiting for the end of the frame: most frames have none, and need no walk.
+    std::size_t endOfFrameWaits_ = 0;
     SlotTable<std::unique_ptr<SequenceRoot>> roots_;
     std::vector<SequenceId> order_;  // start order, for a stable resume order
 

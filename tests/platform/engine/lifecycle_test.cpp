@@ -430,3 +430,72 @@ TEST(Lifecycle, HandlesToInterfacesCastEachComponentForItself) {
     EXPECT_FALSE(c);
     EXPECT_EQ(b->name(), "named");
 }
+
+namespace {
+
+// Asks for its lifetime from its own callbacks.
+class LifetimeProbe : public Component {
+public:
+    std::weak_ptr<void>* inOnDestroy = nullptr;
+    const LifetimeProbe* whose = this;  // the component whose lifetime OnDestroy asks for
+    bool* endedWhenAsked = nullptr;
+
+protected:
+    void OnDestroy() override {
+        if (inOnDestroy) *inOnDestroy = whose->lifetime();
+        if (endedWhenAsked) *endedWhenAsked = inOnDestroy && inOnDestroy->expired();
+    }
+};
+
+}  // namespace
+
+// The lifetime is made when first asked for: whenever that is, it stays live while the component
+// does and ends with it, and every copy handed out is the same one.
+TEST(Lifecycle, LifetimeAskedAtAnyPointEndsWithTheComponent) {
+    Engine engine;
+    auto early = engine.CreateObject("early");
+    auto& e = early->AddComponent<LifetimeProbe>();
+    auto first = e.lifetime(), second = e.lifetime();
+    EXPECT_FALSE(first.owner_before(second) || second.owner_before(first));  // one lifetime
+    engine.Destroy(early);
+    auto afterDestroyCall = e.lifetime();  // destroy requested, not done yet
+    EXPECT_FALSE(afterDestroyCall.expired());
+    engine.Step();
+    EXPECT_TRUE(first.expired());
+    EXPECT_TRUE(afterDestroyCall.expired());
+
+    // Never asked before its destruction: the one asked for in OnDestroy ends right after it.
+    auto late = engine.CreateObject("late");
+    std::weak_ptr<void> askedInOnDestroy;
+    Ref<LifetimeProbe> probe = &late->AddComponent<LifetimeProbe>();
+    probe->inOnDestroy = &askedInOnDestroy;
+    engine.Destroy(*probe);
+    engine.Step();
+    EXPECT_FALSE(probe);
+    EXPECT_TRUE(askedInOnDestroy.expired());
+
+    // A component's OnDestroy asking for the lifetime of one already gone gets an ended one
+    // (an object's components go last added first).
+    auto pair = engine.CreateObject("pair");
+    auto& firstAdded = pair->AddComponent<LifetimeProbe>();
+    firstAdded.whose = &pair->AddComponent<LifetimeProbe>();
+    std::weak_ptr<void> ofTheGoneOne;
+    firstAdded.inOnDestroy = &ofTheGoneOne;
+    bool endedWhenAsked = false;
+    firstAdded.endedWhenAsked = &endedWhenAsked;
+    engine.Destroy(pair);
+    engine.Step();
+    EXPECT_TRUE(endedWhenAsked);
+    EXPECT_TRUE(ofTheGoneOne.expired());
+    EXPECT_TRUE(late);
+    EXPECT_TRUE(late->components().empty());
+
+    // The engine's shutdown ends the ones still alive.
+    std::weak_ptr<void> atShutdown;
+    {
+        Engine shortLived;
+        atShutdown = shortLived.CreateObject("o")->AddComponent<LifetimeProbe>().lifetime();
+        EXPECT_FALSE(atShutdown.expired());
+    }
+    EXPECT_TRUE(atShutdown.expired());
+}
