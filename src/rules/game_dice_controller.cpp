@@ -37,13 +37,16 @@ void GameDiceController::Start() {
     if (LudoController) controller = LudoController->GetComponent<LudoGameController>();
 }
 
+// The handle is resolved once when it holds a live component (a test and a get would resolve it twice).
 Button* GameDiceController::tap() {
-    if (!button) button = gameObject().GetComponent<Button>();
+    if (Button* b = button.get()) return b;
+    button = gameObject().GetComponent<Button>();
     return button.get();
 }
 
 LudoGameController* GameDiceController::board() {
-    if (!controller && LudoController) controller = LudoController->GetComponent<LudoGameController>();
+    if (LudoGameController* c = controller.get()) return c;
+    if (LudoController) controller = LudoController->GetComponent<LudoGameController>();
     return controller.get();
 }
 

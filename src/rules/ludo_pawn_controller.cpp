@@ -480,6 +480,22 @@ void insertionSort(std::vector<Entry>& entries, Before before) {
             std::swap(entries[j], entries[j - 1]);
 }
 
+// The same stable insertion by integer key, shifting the entries it passes rather than swapping
+// each: a pawn that moved far crosses many.
+template <class Entry>
+void insertionSortByKey(std::vector<Entry>& entries) {
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        if (!(entries[i].key < entries[i - 1].key)) continue;
+        const Entry moving = entries[i];
+        std::size_t j = i;
+        do {
+            entries[j] = entries[j - 1];
+            --j;
+        } while (j > 0 && moving.key < entries[j - 1].key);
+        entries[j] = moving;
+    }
+}
+
 // Sends the objects to the back of their sibling list in turn, as SceneObject::SetAsFirstSiblings.
 // After the first time they lead their parent's list, and a move reorders only a few of them:
 // those are put in place one by one. The others keep their order either way, so falling back to
@@ -543,27 +559,31 @@ void LudoPawnController::sendPawnsBackAtOnce() {
     // board keeps that order for all its pawns (a pawn's own last order can be many moves old).
     LudoGameController* board = ludoController.get();
     std::vector<OverlapEntry>& entries = board ? board->pawnDrawOrder : overlapOrder_;
+    // Each pawn is resolved and keyed in one pass. A NaN height keeps the entry's old key: the
+    // order for it is then made from the heights themselves.
+    bool finite = true;
+    const auto key = [&finite](OverlapEntry& e) {
+        const float y = e.object->rect().anchoredPosition.y;
+        if (std::isnan(y))
+            finite = false;
+        else
+            e.key = heightKey(y) | e.index();
+    };
     bool whole = entries.size() == pawnTransforms.size();
     for (std::size_t i = 0; whole && i < entries.size(); ++i) {
         entries[i].object = pawnTransforms[entries[i].index()].get();
         whole = entries[i].object != nullptr;
+        if (whole) key(entries[i]);
     }
     if (!whole) {
         entries.clear();
         for (std::size_t i = 0; i < pawnTransforms.size(); ++i)
             if (SceneObject* o = pawnTransforms[i].get()) entries.push_back({i, o});
-    }
-    bool finite = true;
-    for (OverlapEntry& e : entries) {
-        const float y = e.object->rect().anchoredPosition.y;
-        if (std::isnan(y)) {
-            finite = false;
-            break;
-        }
-        e.key = heightKey(y) | e.index();
+        finite = true;
+        for (OverlapEntry& e : entries) key(e);
     }
     if (finite) {
-        insertionSort(entries, [](const OverlapEntry& a, const OverlapEntry& b) { return a.key < b.key; });
+        insertionSortByKey(entries);
     } else {
         // A NaN height orders with nothing, so the order is the float comparison's from this start.
         std::vector<std::pair<float, OverlapEntry>> byHeight;
