@@ -472,26 +472,18 @@ void LudoPawnController::RepositionPawns(int otherCount, int position) {
 namespace {
 
 // Stable, by insertion: a board's sixteen pawns are too few for a merge sort's buffer to pay,
-// and a list already nearly in order costs little.
+// and a list already nearly in order costs little. An entry is shifted past the ones it passes
+// rather than swapped with each: a pawn that moved far crosses many.
 template <class Entry, class Before>
 void insertionSort(std::vector<Entry>& entries, Before before) {
-    for (std::size_t i = 1; i < entries.size(); ++i)
-        for (std::size_t j = i; j > 0 && before(entries[j], entries[j - 1]); --j)
-            std::swap(entries[j], entries[j - 1]);
-}
-
-// The same stable insertion by integer key, shifting the entries it passes rather than swapping
-// each: a pawn that moved far crosses many.
-template <class Entry>
-void insertionSortByKey(std::vector<Entry>& entries) {
     for (std::size_t i = 1; i < entries.size(); ++i) {
-        if (!(entries[i].key < entries[i - 1].key)) continue;
+        if (!before(entries[i], entries[i - 1])) continue;
         const Entry moving = entries[i];
         std::size_t j = i;
         do {
             entries[j] = entries[j - 1];
             --j;
-        } while (j > 0 && moving.key < entries[j - 1].key);
+        } while (j > 0 && before(moving, entries[j - 1]));
         entries[j] = moving;
     }
 }
@@ -583,7 +575,7 @@ void LudoPawnController::sendPawnsBackAtOnce() {
         for (OverlapEntry& e : entries) key(e);
     }
     if (finite) {
-        insertionSortByKey(entries);
+        insertionSort(entries, [](const OverlapEntry& a, const OverlapEntry& b) { return a.key < b.key; });
     } else {
         // A NaN height orders with nothing, so the order is the float comparison's from this start.
         std::vector<std::pair<float, OverlapEntry>> byHeight;
