@@ -362,18 +362,20 @@ Ref<T>::Ref(T* component) {
     }
 }
 
+// Inline: the game dereferences its handles to squares, pawns and the table tens of thousands of
+// times a match, and the lookup is a few instructions; an interface's cast stays out of line.
 template <class T>
-T* Ref<T>::get() const {
+[[gnu::always_inline]] inline T* Ref<T>::get() const {
     if (!engine_) return nullptr;
     Component* c = engine_->resolveComponent(id_);
     if constexpr (std::is_base_of_v<Component, T>)
-        return c ? static_cast<T*>(c) : nullptr;
+        return static_cast<T*>(c);
     else
         return c ? c->template castTo<T>() : nullptr;
 }
 
 template <class T>
-T* Component::castTo() {
+[[gnu::noinline]] T* Component::castTo() {
     const std::type_info* type = &typeid(T);
     for (const CastLookup& known : casts_)
         if (known.type == type) return static_cast<T*>(known.cast);
