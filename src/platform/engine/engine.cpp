@@ -146,7 +146,9 @@ void Engine::listForFrames(Component& c) {
     if (!listedActive(c)) return;
     if (!c.started_ && !c.listedToStart_) {
         c.listedToStart_ = true;
-        toStart_.emplace(c.creationIndex_, c.id_);
+        // Mostly a component just made, so the last in creation order: the hint makes that insert
+        // cheap, and any other still lands in its place.
+        toStart_.emplace_hint(toStart_.end(), c.creationIndex_, c.id_);
     } else if (c.started_ && c.hasUpdate_ && !c.updatesOff_ && !c.listedToUpdate_) {
         c.listedToUpdate_ = true;
         toUpdate_.insert(updateEntryAt(c.creationIndex_), UpdateEntry{c.creationIndex_, &c});
