@@ -430,10 +430,6 @@ std::uint64_t Engine::SkipIdleFrames(double dt, double untilTime) {
     std::uint64_t skipped = 0;
     // Components may answer with a safe lower bound: once it is used up, they are asked again.
     while (dt > 0 && frameLoopIdle(due, frames, dt)) {
-        // The listed components, gathered once for the run and again only when the list changes
-        // (nothing is freed while frames are passed over: destroys wait for a frame's end).
-        std::uint64_t gathered = 0;
-        bool whole = false;  // skipping_ holds the whole list as it was at `gathered`
         std::uint64_t run = 0;
         for (; run < frames; ++run) {
             // The time the next Step(dt) would give the frame, computed as the clock computes it.
@@ -441,26 +437,16 @@ std::uint64_t Engine::SkipIdleFrames(double dt, double untilTime) {
             if (next + 1e-9 >= due || next > untilTime + 1e-9) break;
             virtualClock_->advance(dt);
             advanceFrameClock();
-            if (!whole || gathered != listChanges_) {
-                gathered = listChanges_;
-                whole = true;
-                skipping_.clear();
-                for (const UpdateEntry& entry : toUpdate_) skipping_.push_back(entry.component);
-            }
-            for (std::size_t i = 0; i < skipping_.size(); ++i) {
-                Component* c = skipping_[i];
+            // The list is walked in place: nothing is freed or taken off it while frames are
+            // passed over (destroys wait for a frame's end), it can only grow.
+            for (std::size_t i = 0; i < toUpdate_.size(); ++i) {
+                Component* c = toUpdate_[i].component;
                 if (c->updatesOff_ || !listedActive(*c)) continue;
+                const std::uint64_t changes = listChanges_;
                 guarded("UpdateSkippedFrame", *c, [c] { c->UpdateSkippedFrame(); });
-                // One that listed or unlisted others: the rest of this frame walks the new list.
-                if (gathered != listChanges_) {
-                    const std::uint64_t creation = c->creationIndex_;
-                    gathered = listChanges_;
-                    skipping_.clear();
-                    for (auto it = updateEntryAt(creation + 1); it != toUpdate_.end(); ++it)
-                        skipping_.push_back(it->component);
-                    whole = false;
-                    i = ~std::size_t{0};  // the loop's step makes it 0
-                }
+                // One that listed others: the rest of this frame walks the new list from behind it.
+                if (listChanges_ != changes)
+                    i = static_cast<std::size_t>(updateEntryAt(c->creationIndex_ + 1) - toUpdate_.begin()) - 1;
             }
             input_.endFrame();
         }
