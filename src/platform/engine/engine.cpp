@@ -401,7 +401,9 @@ std::vector<Engine::UpdateEntry>::iterator Engine::updateEntryAt(std::uint64_t i
     scheduler_.setClock(time_, frameCount_, deltaTime_);
 }
 
-bool Engine::frameLoopIdle(double& due, std::uint64_t& frames, double dt) const {
+// Inline in SkipIdleFrames, its only caller: it asks once or twice per call, and most calls pass
+// over a frame or two.
+[[gnu::always_inline]] inline bool Engine::frameLoopIdle(double& due, std::uint64_t& frames, double dt) const {
     frames = Component::kAnyFrames;
     if (!toStart_.empty() || renderHook_ || hasPendingScene_ || quitRequested_ || !pendingObjectDestroys_.empty() ||
         !pendingComponentDestroys_.empty() || !input_.idle() || settings_->wantsAutoSave())
