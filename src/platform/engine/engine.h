@@ -247,8 +247,6 @@ private:
     std::vector<UpdateEntry>::iterator updateEntryAt(std::uint64_t index);
     // Counts every entry put on or taken off toUpdate_, so a walk can tell the list changed.
     std::uint64_t listChanges_ = 0;
-    // The listed components while SkipIdleFrames runs (kept to spare an allocation per call).
-    std::vector<Component*> skipping_;
     std::size_t deadInCreationOrder_ = 0;
     std::vector<ObjectId> sceneRoots_;
     std::vector<ObjectId> persistentRoots_;
