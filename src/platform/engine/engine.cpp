@@ -151,7 +151,14 @@ void Engine::listForFrames(Component& c) {
         toStart_.emplace_hint(toStart_.end(), c.creationIndex_, c.id_);
     } else if (c.started_ && c.hasUpdate_ && !c.updatesOff_ && !c.listedToUpdate_) {
         c.listedToUpdate_ = true;
-        toUpdate_.insert(updateEntryAt(c.creationIndex_), UpdateEntry{c.creationIndex_, &c});
+        // Put in its place from the back, ahead of any entry at its index (as a lower bound
+        // would): the list is a few entries long and the ones coming back (animators, a turn's
+        // clock and ring) sit near its end, so this shifts one or two.
+        const UpdateEntry entry{c.creationIndex_, &c};
+        toUpdate_.push_back(entry);
+        auto at = toUpdate_.end() - 1;
+        for (; at != toUpdate_.begin() && (at - 1)->index >= entry.index; --at) *at = *(at - 1);
+        *at = entry;
         ++listChanges_;
     }
 }
