@@ -142,14 +142,13 @@ void Engine::registerComponent(Component& c) {
     creationOrder_.push_back(c.id_);
 }
 
-void Engine::listForFrames(Component& c) {
-    if (!listedActive(c)) return;
-    if (!c.started_ && !c.listedToStart_) {
+void Engine::putOnFrameList(Component& c) {
+    if (!c.started_) {
         c.listedToStart_ = true;
         // Mostly a component just made, so the last in creation order: the hint makes that insert
         // cheap, and any other still lands in its place.
         toStart_.emplace_hint(toStart_.end(), c.creationIndex_, c.id_);
-    } else if (c.started_ && c.hasUpdate_ && !c.updatesOff_ && !c.listedToUpdate_) {
+    } else {
         c.listedToUpdate_ = true;
         // Put in its place from the back, ahead of any entry at its index (as a lower bound
         // would): the list is a few entries long and the ones coming back (animators, a turn's

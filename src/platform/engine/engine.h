@@ -177,7 +177,14 @@ private:
     void activate(Component& c);
     void deactivate(Component& c);
     void registerComponent(Component& c);
-    void listForFrames(Component& c);
+    // Most calls (every activation) find nothing to list: that answer is inline.
+    void listForFrames(Component& c) {
+        if (!listedActive(c)) return;
+        if ((!c.started_ && !c.listedToStart_) ||
+            (c.started_ && c.hasUpdate_ && !c.updatesOff_ && !c.listedToUpdate_))
+            putOnFrameList(c);
+    }
+    void putOnFrameList(Component& c);
     void unlist(Component& c);
     void updateComponents();
     // Component::isActiveAndEnabled, inline for the frame lists' walks.
