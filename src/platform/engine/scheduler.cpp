@@ -460,7 +460,11 @@ TweenId Scheduler::tween(SlotId owner, TweenParams&& params) {
     return id;
 }
 
-void Scheduler::cancelTween(TweenId id) { endTween(id); }
+void Scheduler::cancelTween(TweenId id) {
+    // Most cancels come after the tween ended by itself (a walk cancels each step's tween when
+    // it goes on): those need no more than the lookup.
+    if (tweens_.find(id)) endTween(id);
+}
 
 void Scheduler::endTween(TweenId id) {
     auto* slot = tweens_.find(id);
