@@ -145,9 +145,14 @@ void Engine::registerComponent(Component& c) {
 void Engine::putOnFrameList(Component& c) {
     if (!c.started_) {
         c.listedToStart_ = true;
-        // Mostly a component just made, so the last in creation order: the hint makes that insert
-        // cheap, and any other still lands in its place.
-        toStart_.emplace_hint(toStart_.end(), c.creationIndex_, c.id_);
+        // Mostly a component just made, so the last in creation order; any other is moved from
+        // the back into its place.
+        const StartEntry entry{c.creationIndex_, c.id_};
+        toStart_.push_back(entry);
+        auto at = toStart_.end() - 1;
+        for (; at != toStart_.begin() && (at - 1)->index >= entry.index; --at) *at = *(at - 1);
+        *at = entry;
+        ++startChanges_;
     } else {
         c.listedToUpdate_ = true;
         // Put in its place from the back, ahead of any entry at its index (as a lower bound
@@ -163,7 +168,19 @@ void Engine::putOnFrameList(Component& c) {
 }
 
 void Engine::unlist(Component& c) {
-    if (c.listedToStart_) toStart_.erase(c.creationIndex_);
+    if (c.listedToStart_) {
+        auto it = std::lower_bound(toStart_.begin(), toStart_.end(), c.creationIndex_,
+                                   [](const StartEntry& e, std::uint64_t i) { return e.index < i; });
+        for (; it != toStart_.end() && it->index == c.creationIndex_; ++it)
+            if (it->id == c.id_) {
+                if (walkingStart_)
+                    it->id = {};
+                else
+                    toStart_.erase(it);
+                break;
+            }
+        ++startChanges_;
+    }
     if (c.listedToUpdate_) {
         for (auto it = updateEntryAt(c.creationIndex_); it != toUpdate_.end() && it->index == c.creationIndex_; ++it)
             if (it->component == &c) {
@@ -343,18 +360,36 @@ void Engine::updateComponents() {
     // Made during this pass: next frame. Entries listed during the pass behind the current one
     // are visited in this pass, as a walk over the creation order would.
     const std::uint64_t limit = nextCreationIndex_;
-    for (auto it = toStart_.begin(); it != toStart_.end() && it->first < limit;) {
-        Component* c = resolveComponent(it->second);
-        if (!c || c->started_ || !listedActive(*c)) {
-            if (c) c->listedToStart_ = false;
-            it = toStart_.erase(it);
-            continue;
+    if (!toStart_.empty()) {
+        // Every entry visited leaves the list. A Start that lists others goes on from the entry
+        // that was next before it, so those it listed between the two wait for the next frame,
+        // and none after the last one is visited.
+        walkingStart_ = true;
+        for (std::size_t i = 0; i < toStart_.size() && toStart_[i].index < limit; ++i) {
+            const StartEntry entry = toStart_[i];
+            if (entry.id.isNone()) continue;
+            toStart_[i].id = {};
+            Component* c = resolveComponent(entry.id);
+            if (!c || c->started_ || !listedActive(*c)) {
+                if (c) c->listedToStart_ = false;
+                continue;
+            }
+            c->started_ = true;
+            c->listedToStart_ = false;
+            const bool last = i + 1 == toStart_.size();
+            const std::uint64_t nextIndex = last ? 0 : toStart_[i + 1].index;
+            const std::uint64_t changes = startChanges_;
+            listForFrames(*c);
+            guarded("Start", *c, [c] { c->Start(); });
+            if (last) break;
+            if (startChanges_ != changes)
+                i = static_cast<std::size_t>(
+                        std::lower_bound(toStart_.begin(), toStart_.end(), nextIndex,
+                                         [](const StartEntry& e, std::uint64_t n) { return e.index < n; }) -
+                        toStart_.begin()) - 1;
         }
-        c->started_ = true;
-        c->listedToStart_ = false;
-        it = toStart_.erase(it);
-        listForFrames(*c);
-        guarded("Start", *c, [c] { c->Start(); });
+        walkingStart_ = false;
+        std::erase_if(toStart_, [](const StartEntry& e) { return e.id.isNone(); });
     }
     // Dropped entries keep their place (their id cleared) until the pass ends, so positions only
     // move when a call lists or unlists a component; then the walk finds its entry again.

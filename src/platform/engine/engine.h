@@ -237,10 +237,17 @@ private:
     // The components a frame visits, by creation index: active and enabled ones not started yet,
     // and started ones that have an Update. One that turns inactive or disabled leaves its list at
     // the next pass and comes back when activated.
-    // Components come and go from the start list with every activation: its nodes are kept in a
-    // pool of this engine instead of going back to the heap each time.
-    std::pmr::unsynchronized_pool_resource listNodes_;
-    std::pmr::map<std::uint64_t, SlotId> toStart_{&listNodes_};
+    // Sorted by creation index, like toUpdate_: nearly every entry is a component just made, put
+    // at the end, and the frame's pass takes them all; the pass clears the ones it visits and
+    // compacts the list once at its end.
+    struct StartEntry {
+        std::uint64_t index;
+        SlotId id;  // none: taken during the pass
+    };
+    std::vector<StartEntry> toStart_;
+    // Counts every entry put on or taken off toStart_, so the pass can tell a Start changed it.
+    std::uint64_t startChanges_ = 0;
+    bool walkingStart_ = false;
     // Sorted by creation index. Few components update, so a flat list is cheaper to keep than a
     // tree; the pass drops entries by clearing them and compacts the list once at its end. An
     // entry holds the component itself: a component leaves the list before it is freed
