@@ -19,6 +19,7 @@ void UpdatePlayerTimer::OnEnable() { timer = gameObject().GetComponent<Image>();
 void UpdatePlayerTimer::OnDisable() {
     setFill(1.0f);
     paused = false;
+    SetUpdating(true);  // listed again when next enabled
     expired_ = false;
     stopWarning();
 }
@@ -37,11 +38,15 @@ void UpdatePlayerTimer::stopWarning() {
 
 void UpdatePlayerTimer::Pause() {
     paused = true;
+    // A paused clock's Update does nothing: it leaves the frame's update list until restarted
+    // (a turn's clock is paused for every roll and walk).
+    SetUpdating(false);
     stopWarning();
 }
 
 void UpdatePlayerTimer::restartTimer() {
     paused = false;
+    SetUpdating(true);
     expired_ = false;
     setFill(1.0f);
 }

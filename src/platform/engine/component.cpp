@@ -41,10 +41,16 @@ SequenceId Component::StartCoroutine(Sequence sequence) {
 void Component::StopCoroutine(SequenceId id) { engine_->scheduler().stop(id); }
 void Component::StopAllCoroutines() { engine_->scheduler().stopAllOf(id_); }
 
-void Component::Invoke(std::string name, double delaySeconds, std::function<void()> call) {
+void Component::Invoke(const std::string& name, double delaySeconds, std::function<void()> call) {
     if (destroyed_) return;
     scheduled_ = true;
-    engine_->scheduler().invoke(id_, std::move(name), delaySeconds, std::move(call));
+    engine_->scheduler().invoke(id_, name, delaySeconds, std::move(call));
+}
+
+void Component::Invoke(const char* name, double delaySeconds, std::function<void()> call) {
+    if (destroyed_) return;
+    scheduled_ = true;
+    engine_->scheduler().invoke(id_, name ? name : "", delaySeconds, std::move(call));
 }
 
 void Component::CancelInvoke(const std::string& name) { engine_->scheduler().cancelInvoke(id_, name); }

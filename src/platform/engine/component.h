@@ -59,7 +59,9 @@ public:
     void StopAllCoroutines();
 
     // Named delayed calls owned by this component.
-    void Invoke(std::string name, double delaySeconds, std::function<void()> call);
+    void Invoke(const std::string& name, double delaySeconds, std::function<void()> call);
+    // A literal name is not made into a string first: the scheduler keeps each name once.
+    void Invoke(const char* name, double delaySeconds, std::function<void()> call);
     void CancelInvoke(const std::string& name);
     void CancelInvoke();
     bool IsInvoking(const std::string& name) const;

@@ -142,20 +142,45 @@ void Engine::registerComponent(Component& c) {
     creationOrder_.push_back(c.id_);
 }
 
-void Engine::listForFrames(Component& c) {
-    if (!listedActive(c)) return;
-    if (!c.started_ && !c.listedToStart_) {
+void Engine::putOnFrameList(Component& c) {
+    if (!c.started_) {
         c.listedToStart_ = true;
-        toStart_.emplace(c.creationIndex_, c.id_);
-    } else if (c.started_ && c.hasUpdate_ && !c.updatesOff_ && !c.listedToUpdate_) {
+        // Mostly a component just made, so the last in creation order; any other is moved from
+        // the back into its place.
+        const StartEntry entry{c.creationIndex_, c.id_};
+        toStart_.push_back(entry);
+        auto at = toStart_.end() - 1;
+        for (; at != toStart_.begin() && (at - 1)->index >= entry.index; --at) *at = *(at - 1);
+        *at = entry;
+        ++startChanges_;
+    } else {
         c.listedToUpdate_ = true;
-        toUpdate_.insert(updateEntryAt(c.creationIndex_), UpdateEntry{c.creationIndex_, &c});
+        // Put in its place from the back, ahead of any entry at its index (as a lower bound
+        // would): the list is a few entries long and the ones coming back (animators, a turn's
+        // clock and ring) sit near its end, so this shifts one or two.
+        const UpdateEntry entry{c.creationIndex_, &c};
+        toUpdate_.push_back(entry);
+        auto at = toUpdate_.end() - 1;
+        for (; at != toUpdate_.begin() && (at - 1)->index >= entry.index; --at) *at = *(at - 1);
+        *at = entry;
         ++listChanges_;
     }
 }
 
 void Engine::unlist(Component& c) {
-    if (c.listedToStart_) toStart_.erase(c.creationIndex_);
+    if (c.listedToStart_) {
+        auto it = std::lower_bound(toStart_.begin(), toStart_.end(), c.creationIndex_,
+                                   [](const StartEntry& e, std::uint64_t i) { return e.index < i; });
+        for (; it != toStart_.end() && it->index == c.creationIndex_; ++it)
+            if (it->id == c.id_) {
+                if (walkingStart_)
+                    it->id = {};
+                else
+                    toStart_.erase(it);
+                break;
+            }
+        ++startChanges_;
+    }
     if (c.listedToUpdate_) {
         for (auto it = updateEntryAt(c.creationIndex_); it != toUpdate_.end() && it->index == c.creationIndex_; ++it)
             if (it->component == &c) {
@@ -335,18 +360,36 @@ void Engine::updateComponents() {
     // Made during this pass: next frame. Entries listed during the pass behind the current one
     // are visited in this pass, as a walk over the creation order would.
     const std::uint64_t limit = nextCreationIndex_;
-    for (auto it = toStart_.begin(); it != toStart_.end() && it->first < limit;) {
-        Component* c = resolveComponent(it->second);
-        if (!c || c->started_ || !listedActive(*c)) {
-            if (c) c->listedToStart_ = false;
-            it = toStart_.erase(it);
-            continue;
+    if (!toStart_.empty()) {
+        // Every entry visited leaves the list. A Start that lists others goes on from the entry
+        // that was next before it, so those it listed between the two wait for the next frame,
+        // and none after the last one is visited.
+        walkingStart_ = true;
+        for (std::size_t i = 0; i < toStart_.size() && toStart_[i].index < limit; ++i) {
+            const StartEntry entry = toStart_[i];
+            if (entry.id.isNone()) continue;
+            toStart_[i].id = {};
+            Component* c = resolveComponent(entry.id);
+            if (!c || c->started_ || !listedActive(*c)) {
+                if (c) c->listedToStart_ = false;
+                continue;
+            }
+            c->started_ = true;
+            c->listedToStart_ = false;
+            const bool last = i + 1 == toStart_.size();
+            const std::uint64_t nextIndex = last ? 0 : toStart_[i + 1].index;
+            const std::uint64_t changes = startChanges_;
+            listForFrames(*c);
+            guarded("Start", *c, [c] { c->Start(); });
+            if (last) break;
+            if (startChanges_ != changes)
+                i = static_cast<std::size_t>(
+                        std::lower_bound(toStart_.begin(), toStart_.end(), nextIndex,
+                                         [](const StartEntry& e, std::uint64_t n) { return e.index < n; }) -
+                        toStart_.begin()) - 1;
         }
-        c->started_ = true;
-        c->listedToStart_ = false;
-        it = toStart_.erase(it);
-        listForFrames(*c);
-        guarded("Start", *c, [c] { c->Start(); });
+        walkingStart_ = false;
+        std::erase_if(toStart_, [](const StartEntry& e) { return e.id.isNone(); });
     }
     // Dropped entries keep their place (their id cleared) until the pass ends, so positions only
     // move when a call lists or unlists a component; then the walk finds its entry again.
@@ -399,7 +442,9 @@ std::vector<Engine::UpdateEntry>::iterator Engine::updateEntryAt(std::uint64_t i
     scheduler_.setClock(time_, frameCount_, deltaTime_);
 }
 
-bool Engine::frameLoopIdle(double& due, std::uint64_t& frames, double dt) const {
+// Inline in SkipIdleFrames, its only caller: it asks once or twice per call, and most calls pass
+// over a frame or two.
+[[gnu::always_inline]] inline bool Engine::frameLoopIdle(double& due, std::uint64_t& frames, double dt) const {
     frames = Component::kAnyFrames;
     if (!toStart_.empty() || renderHook_ || hasPendingScene_ || quitRequested_ || !pendingObjectDestroys_.empty() ||
         !pendingComponentDestroys_.empty() || !input_.idle() || settings_->wantsAutoSave())
@@ -428,10 +473,6 @@ std::uint64_t Engine::SkipIdleFrames(double dt, double untilTime) {
     std::uint64_t skipped = 0;
     // Components may answer with a safe lower bound: once it is used up, they are asked again.
     while (dt > 0 && frameLoopIdle(due, frames, dt)) {
-        // The listed components, gathered once for the run and again only when the list changes
-        // (nothing is freed while frames are passed over: destroys wait for a frame's end).
-        std::uint64_t gathered = 0;
-        bool whole = false;  // skipping_ holds the whole list as it was at `gathered`
         std::uint64_t run = 0;
         for (; run < frames; ++run) {
             // The time the next Step(dt) would give the frame, computed as the clock computes it.
@@ -439,26 +480,16 @@ std::uint64_t Engine::SkipIdleFrames(double dt, double untilTime) {
             if (next + 1e-9 >= due || next > untilTime + 1e-9) break;
             virtualClock_->advance(dt);
             advanceFrameClock();
-            if (!whole || gathered != listChanges_) {
-                gathered = listChanges_;
-                whole = true;
-                skipping_.clear();
-                for (const UpdateEntry& entry : toUpdate_) skipping_.push_back(entry.component);
-            }
-            for (std::size_t i = 0; i < skipping_.size(); ++i) {
-                Component* c = skipping_[i];
+            // The list is walked in place: nothing is freed or taken off it while frames are
+            // passed over (destroys wait for a frame's end), it can only grow.
+            for (std::size_t i = 0; i < toUpdate_.size(); ++i) {
+                Component* c = toUpdate_[i].component;
                 if (c->updatesOff_ || !listedActive(*c)) continue;
+                const std::uint64_t changes = listChanges_;
                 guarded("UpdateSkippedFrame", *c, [c] { c->UpdateSkippedFrame(); });
-                // One that listed or unlisted others: the rest of this frame walks the new list.
-                if (gathered != listChanges_) {
-                    const std::uint64_t creation = c->creationIndex_;
-                    gathered = listChanges_;
-                    skipping_.clear();
-                    for (auto it = updateEntryAt(creation + 1); it != toUpdate_.end(); ++it)
-                        skipping_.push_back(it->component);
-                    whole = false;
-                    i = ~std::size_t{0};  // the loop's step makes it 0
-                }
+                // One that listed others: the rest of this frame walks the new list from behind it.
+                if (listChanges_ != changes)
+                    i = static_cast<std::size_t>(updateEntryAt(c->creationIndex_ + 1) - toUpdate_.begin()) - 1;
             }
             input_.endFrame();
         }

@@ -177,7 +177,14 @@ private:
     void activate(Component& c);
     void deactivate(Component& c);
     void registerComponent(Component& c);
-    void listForFrames(Component& c);
+    // Most calls (every activation) find nothing to list: that answer is inline.
+    void listForFrames(Component& c) {
+        if (!listedActive(c)) return;
+        if ((!c.started_ && !c.listedToStart_) ||
+            (c.started_ && c.hasUpdate_ && !c.updatesOff_ && !c.listedToUpdate_))
+            putOnFrameList(c);
+    }
+    void putOnFrameList(Component& c);
     void unlist(Component& c);
     void updateComponents();
     // Component::isActiveAndEnabled, inline for the frame lists' walks.
@@ -230,10 +237,17 @@ private:
     // The components a frame visits, by creation index: active and enabled ones not started yet,
     // and started ones that have an Update. One that turns inactive or disabled leaves its list at
     // the next pass and comes back when activated.
-    // Components come and go from the start list with every activation: its nodes are kept in a
-    // pool of this engine instead of going back to the heap each time.
-    std::pmr::unsynchronized_pool_resource listNodes_;
-    std::pmr::map<std::uint64_t, SlotId> toStart_{&listNodes_};
+    // Sorted by creation index, like toUpdate_: nearly every entry is a component just made, put
+    // at the end, and the frame's pass takes them all; the pass clears the ones it visits and
+    // compacts the list once at its end.
+    struct StartEntry {
+        std::uint64_t index;
+        SlotId id;  // none: taken during the pass
+    };
+    std::vector<StartEntry> toStart_;
+    // Counts every entry put on or taken off toStart_, so the pass can tell a Start changed it.
+    std::uint64_t startChanges_ = 0;
+    bool walkingStart_ = false;
     // Sorted by creation index. Few components update, so a flat list is cheaper to keep than a
     // tree; the pass drops entries by clearing them and compacts the list once at its end. An
     // entry holds the component itself: a component leaves the list before it is freed
@@ -247,8 +261,6 @@ private:
     std::vector<UpdateEntry>::iterator updateEntryAt(std::uint64_t index);
     // Counts every entry put on or taken off toUpdate_, so a walk can tell the list changed.
     std::uint64_t listChanges_ = 0;
-    // The listed components while SkipIdleFrames runs (kept to spare an allocation per call).
-    std::vector<Component*> skipping_;
     std::size_t deadInCreationOrder_ = 0;
     std::vector<ObjectId> sceneRoots_;
     std::vector<ObjectId> persistentRoots_;
@@ -362,18 +374,20 @@ Ref<T>::Ref(T* component) {
     }
 }
 
+// Inline: the game dereferences its handles to squares, pawns and the table tens of thousands of
+// times a match, and the lookup is a few instructions; an interface's cast stays out of line.
 template <class T>
-T* Ref<T>::get() const {
+[[gnu::always_inline]] inline T* Ref<T>::get() const {
     if (!engine_) return nullptr;
     Component* c = engine_->resolveComponent(id_);
     if constexpr (std::is_base_of_v<Component, T>)
-        return c ? static_cast<T*>(c) : nullptr;
+        return static_cast<T*>(c);
     else
         return c ? c->template castTo<T>() : nullptr;
 }
 
 template <class T>
-T* Component::castTo() {
+[[gnu::noinline]] T* Component::castTo() {
     const std::type_info* type = &typeid(T);
     for (const CastLookup& known : casts_)
         if (known.type == type) return static_cast<T*>(known.cast);

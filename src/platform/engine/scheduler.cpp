@@ -349,7 +349,7 @@ void Scheduler::runSequencesAndCalls(double deltaTime) {
         std::sort(dueCalls.begin(), dueCalls.end(), [](const DelayedCall& a, const DelayedCall& b) {
             return a.due != b.due ? a.due < b.due : a.serial < b.serial;
         });
-    for (auto& call : dueCalls) guarded("delayed call", &call.name, call.call);
+    for (auto& call : dueCalls) guarded("delayed call", call.name, call.call);
     dueCalls.clear();
 
     // Tweens begin advancing on the frame after they were made; those made during this pass (put
@@ -411,14 +411,27 @@ void Scheduler::runEndOfFrame() {
     inEndOfFrame_ = false;
 }
 
-void Scheduler::invoke(SlotId owner, std::string name, double delay, std::function<void()> call) {
-    calls_.push_back({owner, std::move(name), now_ + std::max(0.0, delay), nextCallSerial_++,
+void Scheduler::invoke(SlotId owner, std::string_view name, double delay, std::function<void()> call) {
+    const std::string* kept = nullptr;
+    for (const std::string& known : names_)
+        if (known == name) {
+            kept = &known;
+            break;
+        }
+    std::unique_ptr<std::string> own;
+    if (!kept && names_.size() < kKeptNames) {
+        kept = &names_.emplace_back(name);
+    } else if (!kept) {
+        own = std::make_unique<std::string>(name);
+        kept = own.get();
+    }
+    calls_.push_back({owner, kept, std::move(own), now_ + std::max(0.0, delay), nextCallSerial_++,
                       std::move(call)});
 }
 
 void Scheduler::cancelInvoke(SlotId owner, const std::string& name) {
     for (auto& call : calls_)
-        if (call.owner == owner && call.name == name) call.cancelled = true;
+        if (call.owner == owner && *call.name == name) call.cancelled = true;
 }
 
 void Scheduler::cancelAllInvokes(SlotId owner) {
@@ -428,7 +441,7 @@ void Scheduler::cancelAllInvokes(SlotId owner) {
 
 bool Scheduler::isInvoking(SlotId owner, const std::string& name) const {
     return std::any_of(calls_.begin(), calls_.end(), [&](const DelayedCall& c) {
-        return !c.cancelled && c.owner == owner && c.name == name;
+        return !c.cancelled && c.owner == owner && *c.name == name;
     });
 }
 
@@ -447,7 +460,11 @@ TweenId Scheduler::tween(SlotId owner, TweenParams&& params) {
     return id;
 }
 
-void Scheduler::cancelTween(TweenId id) { endTween(id); }
+void Scheduler::cancelTween(TweenId id) {
+    // Most cancels come after the tween ended by itself (a walk cancels each step's tween when
+    // it goes on): those need no more than the lookup.
+    if (tweens_.find(id)) endTween(id);
+}
 
 void Scheduler::endTween(TweenId id) {
     auto* slot = tweens_.find(id);

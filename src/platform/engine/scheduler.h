@@ -4,8 +4,10 @@
 // callback that throws is logged as an error and the frame goes on (the engine's error policy).
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/engine/handle.h"
@@ -54,7 +56,7 @@ public:
     std::size_t runningCount() const;
 
     // Delayed calls, by name.
-    void invoke(SlotId owner, std::string name, double delay, std::function<void()> call);
+    void invoke(SlotId owner, std::string_view name, double delay, std::function<void()> call);
     void cancelInvoke(SlotId owner, const std::string& name);
     void cancelAllInvokes(SlotId owner);
     bool isInvoking(SlotId owner, const std::string& name) const;
@@ -116,7 +118,8 @@ private:
 
     struct DelayedCall {
         SlotId owner;
-        std::string name;
+        const std::string* name;  // one of names_, or ownName
+        std::unique_ptr<std::string> ownName;  // once names_ is full
         double due;
         std::uint64_t serial;
         std::function<void()> call;
@@ -124,6 +127,11 @@ private:
     };
     std::vector<DelayedCall> calls_;
     std::uint64_t nextCallSerial_ = 0;
+    // Delayed calls come again and again under a few names, some longer than a string holds
+    // without the heap: each is kept once (a deque, so the calls can point at it), up to a bound
+    // past which a call keeps its own copy.
+    std::deque<std::string> names_;
+    static constexpr std::size_t kKeptNames = 64;
 
     struct RunningTween {
         SlotId owner;

@@ -179,6 +179,52 @@ TEST(Lifecycle, ComponentsAddedDuringUpdateStartOnTheNextFrame) {
     EXPECT_EQ(calls, (Calls{"b.Start", "a.Update", "b.Update"}));
 }
 
+namespace {
+
+class StartProbe : public Component {
+public:
+    StartProbe(Calls* out, std::string name) : out_(out), name_(std::move(name)) {}
+    std::function<void()> onStart;
+
+protected:
+    void Start() override {
+        out_->push_back(name_);
+        if (onStart) onStart();
+    }
+
+private:
+    Calls* out_;
+    std::string name_;
+};
+
+}  // namespace
+
+// A Start that activates components not started yet: those behind the entry that was next in the
+// start pass start in the same frame, those between it and the starting one, or behind the last
+// entry, in the next.
+TEST(Lifecycle, ComponentsActivatedFromStartJoinThePassOnlyBehindItsNextEntry) {
+    Calls calls;
+    Engine engine;
+    std::vector<ObjectRef> objects;
+    std::vector<StartProbe*> probes;
+    // b, d, e and f made inactive, so that they are not waiting to start until activated.
+    for (std::string name : {"a", "b", "c", "d", "e", "f"}) {
+        objects.push_back(engine.CreateObject(name));
+        if (name != "a" && name != "c") objects.back()->SetActive(false);
+        probes.push_back(&objects.back()->AddComponent<StartProbe>(&calls, name));
+    }
+    probes[0]->onStart = [&] {
+        objects[3]->SetActive(true);  // behind c, the next entry: this frame
+        objects[1]->SetActive(true);  // between a and c: next frame
+    };
+    probes[2]->onStart = [&] { objects[4]->SetActive(true); };  // behind d, now next: this frame
+    probes[4]->onStart = [&] { objects[5]->SetActive(true); };  // e is the last entry: next frame
+    engine.Step();
+    EXPECT_EQ(calls, (Calls{"a", "c", "d", "e"}));
+    engine.Step();
+    EXPECT_EQ(calls, (Calls{"a", "c", "d", "e", "b", "f"}));
+}
+
 TEST(Lifecycle, ChildrenKeepSiblingOrderAndMoveToEitherEnd) {
     Engine engine;
     auto p = engine.CreateObject("p");

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 
@@ -241,6 +245,44 @@ TEST(DelayedCalls, InvokeCancelAndIsInvokingAndOwnerDestroyCancels) {
     engine.Destroy(obj);
     engine.RunFor(0.5);
     EXPECT_EQ(ran.size(), 2u);
+}
+
+// Names are matched by their text whatever they were passed as: a literal, a string, a reused
+// buffer, and past the count of names the scheduler keeps once (80 distinct long ones here).
+TEST(DelayedCalls, NamesMatchByTextHoweverTheyWerePassed) {
+    Engine engine;
+    auto& owner = engine.CreateObject("o")->AddComponent<Owner>();
+    std::vector<std::string> ran;
+    char buffer[32];
+    for (int i = 0; i < 80; ++i) {
+        std::snprintf(buffer, sizeof buffer, "a long delayed call name %02d", i);
+        owner.Invoke(buffer, 0.1 * (i % 3 + 1), [&ran, i] { ran.push_back(std::to_string(i)); });
+    }
+    owner.Invoke("sendFinishTurnWithDelay", 0.2, [&] { ran.push_back("literal"); });
+    owner.Invoke(std::string("sendFinishTurnWithDelay"), 0.2, [&] { ran.push_back("string"); });
+    for (int i : {3, 70}) {
+        std::snprintf(buffer, sizeof buffer, "a long delayed call name %02d", i);
+        EXPECT_TRUE(owner.IsInvoking(buffer));
+        owner.CancelInvoke(buffer);
+        EXPECT_FALSE(owner.IsInvoking(buffer));
+    }
+    EXPECT_TRUE(owner.IsInvoking("a long delayed call name 79"));
+    EXPECT_TRUE(owner.IsInvoking("sendFinishTurnWithDelay"));
+    EXPECT_FALSE(owner.IsInvoking("sendFinishTurnWithDela"));
+    owner.CancelInvoke(std::string("sendFinishTurnWithDelay"));
+    EXPECT_FALSE(owner.IsInvoking("sendFinishTurnWithDelay"));
+    engine.RunFor(0.5);
+    EXPECT_EQ(ran.size(), 78u);
+    EXPECT_EQ(std::count(ran.begin(), ran.end(), "3") + std::count(ran.begin(), ran.end(), "70"), 0);
+
+    // The error line names the failing call, kept name or own copy alike.
+    LogCapture capture(engine.log());
+    owner.Invoke("a long delayed call name 05", 0, [] { throw std::runtime_error("five"); });
+    owner.Invoke(std::string("one more name past the kept ones"), 0, [] { throw std::runtime_error("more"); });
+    engine.Step();
+    EXPECT_EQ(capture.count(LogLevel::Error), 2u);
+    EXPECT_TRUE(capture.contains(LogLevel::Error, "delayed call \"a long delayed call name 05\" failed: five"));
+    EXPECT_TRUE(capture.contains(LogLevel::Error, "delayed call \"one more name past the kept ones\" failed: more"));
 }
 
 // A tween's callbacks may cancel a tween later in the order (it gets no more updates) and start
