@@ -95,9 +95,9 @@ public:
     // Joins other to this pawn's joint: this pawn main, other not (Master).
     void JoinWith(LudoPawnController& other);
 
-    // A pawn in the draw order sendPawnsBackAtOnce keeps. The key orders as drawnBefore does:
-    // the height, lower on the screen first, in the high half; the place in pawnTransforms, which
-    // breaks ties, in the low half. One integer compare is much cheaper than the float one, whose
+    // A pawn in the draw order sendPawnsBackAtOnce keeps. The key holds the height, lower on the
+    // screen first, in its high half, and the place in pawnTransforms, which breaks ties, in its
+    // low half. One integer compare is much cheaper than the float one, whose
     // tie test the branch predictor keeps missing.
     struct OverlapEntry {
         std::uint64_t key;

@@ -223,34 +223,24 @@ void paintButton(ObjectRef buttonObject, Color color) {
 // The picture lists below are taken from the cache once per process, in the order they always
 // were: each build then copies a list instead of building keys and looking each picture up.
 const std::vector<PicturePtr>& placeBadgePictures() {
-    static const std::vector<PicturePtr> badges = [] {
-        std::vector<PicturePtr> made;
-        for (int place = 1; place <= 4; ++place)
-            made.push_back(cached("badge" + std::to_string(place), [place] { return art::placeBadgePicture(place, 64); }));
-        return made;
-    }();
+    static const std::vector<PicturePtr> badges =
+        cachedPictures("badge", 1, 4, [](int place) { return art::placeBadgePicture(place, 64); });
     return badges;
 }
 
 const std::vector<PicturePtr>& diceFacePictures() {
-    static const std::vector<PicturePtr> faces = [] {
-        std::vector<PicturePtr> made;
-        for (int f = 1; f <= 6; ++f) made.push_back(cached("face" + std::to_string(f), [f] { return art::diceFacePicture(f, 128); }));
-        return made;
-    }();
+    static const std::vector<PicturePtr> faces =
+        cachedPictures("face", 1, 6, [](int face) { return art::diceFacePicture(face, 128); });
     return faces;
 }
 
 const std::vector<PicturePtr>& diceRollPictures() {
     static const std::vector<PicturePtr> frames = [] {
-        std::vector<PicturePtr> made;
-        std::vector<PicturePtr> drawn;
-        for (int i = 0; i < 6; ++i)
-            made.push_back(cached("roll" + std::to_string(i), [&drawn, i] {
-                if (drawn.empty()) drawn = art::diceRollFrames(128, 6);
-                return drawn[static_cast<std::size_t>(i)];
-            }));
-        return made;
+        std::vector<PicturePtr> drawn;  // all six at once, when the first is needed
+        return cachedPictures("roll", 0, 6, [&drawn](int i) {
+            if (drawn.empty()) drawn = art::diceRollFrames(128, 6);
+            return drawn[static_cast<std::size_t>(i)];
+        });
     }();
     return frames;
 }

@@ -18,6 +18,14 @@ PicturePtr cachedPicture(const std::string& key, const std::function<PicturePtr(
     return it->second;
 }
 
+std::vector<PicturePtr> cachedPictures(const std::string& prefix, int first, int count,
+                                       const std::function<PicturePtr(int)>& draw) {
+    std::vector<PicturePtr> pictures;
+    for (int n = first; n < first + count; ++n)
+        pictures.push_back(cachedPicture(prefix + std::to_string(n), [&draw, n] { return draw(n); }));
+    return pictures;
+}
+
 namespace {
 
 struct AvatarsAndEmoji {
@@ -27,14 +35,9 @@ struct AvatarsAndEmoji {
 // Taken from the cache once per process, in the same order as ever: every engine's holder then
 // copies the lists instead of building a key and looking up each picture again.
 const AvatarsAndEmoji& avatarsAndEmoji() {
-    static const AvatarsAndEmoji lists = [] {
-        AvatarsAndEmoji made;
-        for (int i = 0; i < art::kAvatarCount; ++i)
-            made.avatars.push_back(cachedPicture("avatar" + std::to_string(i), [i] { return art::avatarPicture(i, 128); }));
-        for (int i = 0; i < art::emojiCount(); ++i)
-            made.emoji.push_back(cachedPicture("emoji" + std::to_string(i), [i] { return art::emojiPicture(i, 96); }));
-        return made;
-    }();
+    static const AvatarsAndEmoji lists{
+        cachedPictures("avatar", 0, art::kAvatarCount, [](int i) { return art::avatarPicture(i, 128); }),
+        cachedPictures("emoji", 0, art::emojiCount(), [](int i) { return art::emojiPicture(i, 96); })};
     return lists;
 }
 

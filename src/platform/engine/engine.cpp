@@ -142,36 +142,43 @@ void Engine::registerComponent(Component& c) {
     creationOrder_.push_back(c.id_);
 }
 
+namespace {
+
+// The frame lists are sorted by creation index: the first entry at or after index.
+template <class Entry>
+typename std::vector<Entry>::iterator entryAt(std::vector<Entry>& list, std::uint64_t index) {
+    return std::lower_bound(list.begin(), list.end(), index,
+                            [](const Entry& e, std::uint64_t i) { return e.index < i; });
+}
+
+// Puts the entry in its place from the back, ahead of any entry at its index (as a lower bound
+// would). The lists are short and an entry put on them is mostly the last made, or one of the
+// few near the end that come and go (animators, a turn's clock and ring): this shifts one or two.
+template <class Entry>
+void insertFromBack(std::vector<Entry>& list, const Entry& entry) {
+    list.push_back(entry);
+    auto at = list.end() - 1;
+    for (; at != list.begin() && (at - 1)->index >= entry.index; --at) *at = *(at - 1);
+    *at = entry;
+}
+
+}  // namespace
+
 void Engine::putOnFrameList(Component& c) {
     if (!c.started_) {
         c.listedToStart_ = true;
-        // Mostly a component just made, so the last in creation order; any other is moved from
-        // the back into its place.
-        const StartEntry entry{c.creationIndex_, c.id_};
-        toStart_.push_back(entry);
-        auto at = toStart_.end() - 1;
-        for (; at != toStart_.begin() && (at - 1)->index >= entry.index; --at) *at = *(at - 1);
-        *at = entry;
+        insertFromBack(toStart_, StartEntry{c.creationIndex_, c.id_});
         ++startChanges_;
     } else {
         c.listedToUpdate_ = true;
-        // Put in its place from the back, ahead of any entry at its index (as a lower bound
-        // would): the list is a few entries long and the ones coming back (animators, a turn's
-        // clock and ring) sit near its end, so this shifts one or two.
-        const UpdateEntry entry{c.creationIndex_, &c};
-        toUpdate_.push_back(entry);
-        auto at = toUpdate_.end() - 1;
-        for (; at != toUpdate_.begin() && (at - 1)->index >= entry.index; --at) *at = *(at - 1);
-        *at = entry;
+        insertFromBack(toUpdate_, UpdateEntry{c.creationIndex_, &c});
         ++listChanges_;
     }
 }
 
 void Engine::unlist(Component& c) {
     if (c.listedToStart_) {
-        auto it = std::lower_bound(toStart_.begin(), toStart_.end(), c.creationIndex_,
-                                   [](const StartEntry& e, std::uint64_t i) { return e.index < i; });
-        for (; it != toStart_.end() && it->index == c.creationIndex_; ++it)
+        for (auto it = entryAt(toStart_, c.creationIndex_); it != toStart_.end() && it->index == c.creationIndex_; ++it)
             if (it->id == c.id_) {
                 if (walkingStart_)
                     it->id = {};
@@ -383,10 +390,7 @@ void Engine::updateComponents() {
             guarded("Start", *c, [c] { c->Start(); });
             if (last) break;
             if (startChanges_ != changes)
-                i = static_cast<std::size_t>(
-                        std::lower_bound(toStart_.begin(), toStart_.end(), nextIndex,
-                                         [](const StartEntry& e, std::uint64_t n) { return e.index < n; }) -
-                        toStart_.begin()) - 1;
+                i = static_cast<std::size_t>(entryAt(toStart_, nextIndex) - toStart_.begin()) - 1;
         }
         walkingStart_ = false;
         std::erase_if(toStart_, [](const StartEntry& e) { return e.id.isNone(); });
@@ -429,8 +433,7 @@ void Engine::updateComponents() {
 }
 
 std::vector<Engine::UpdateEntry>::iterator Engine::updateEntryAt(std::uint64_t index) {
-    return std::lower_bound(toUpdate_.begin(), toUpdate_.end(), index,
-                            [](const UpdateEntry& e, std::uint64_t i) { return e.index < i; });
+    return entryAt(toUpdate_, index);
 }
 
 [[gnu::always_inline]] inline void Engine::advanceFrameClock() {

@@ -18,9 +18,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <memory_resource>
 #include <mutex>
 #include <set>
 #include <string>

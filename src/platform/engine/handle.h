@@ -2,6 +2,7 @@
 // Generation 0 is never used, so a default id is "none"; an id whose slot has moved on is stale.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -13,7 +14,10 @@ struct SlotId {
     std::uint32_t generation = 0;
 
     bool isNone() const { return generation == 0; }
-    friend bool operator==(SlotId, SlotId) = default;
+    // Compared as one word: ids are compared in every list walk (siblings, update lists).
+    friend constexpr bool operator==(SlotId a, SlotId b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    }
 };
 
 // A slot table that hands out generational ids: the engine's objects, components, sequences and

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -184,10 +182,7 @@ void SceneObject::SetAsFirstSiblings(const std::vector<SceneObject*>& objects) {
 
 void SceneObject::SetSiblingIndex(int index) {
     auto& list = siblings();
-    // Ids compared whole, one word each: pawns are reordered in their list after every move.
-    const auto key = std::bit_cast<std::uint64_t>(id_);
-    const auto from = std::find_if(list.begin(), list.end(),
-                                   [key](ObjectId id) { return std::bit_cast<std::uint64_t>(id) == key; });
+    const auto from = std::find(list.begin(), list.end(), id_);
     if (from == list.end()) return;
     const auto to = list.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
                                        static_cast<std::size_t>(std::max(index, 0)), list.size() - 1));
