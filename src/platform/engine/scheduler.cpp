@@ -358,22 +358,27 @@ void Scheduler::runSequencesAndCalls(double deltaTime) {
     const std::size_t tweenCount = tweenOrder_.size();
     for (std::size_t i = 0; i < tweenCount; ++i) {
         const TweenId id = tweenOrder_[i];
-        auto* slot = tweens_.find(id);
-        if (!slot) continue;
-        RunningTween* tw = slot->get();
+        RunningTween* tw = findTween(id);
+        if (!tw) continue;
         if (tw->params.duration < 0) tw->params.duration = 0;
         if (tw->elapsed < 0) {  // made this frame
             tw->elapsed = 0;
             continue;
         }
+        // Ended by its own callbacks, the record stays out of use (live false) until the step is
+        // over: the callback that ended it may still be running.
         runningTween_ = tw;
         struct StepEnd {
             Scheduler& s;
+            std::uint32_t index;
             ~StepEnd() {
                 s.runningTween_ = nullptr;
-                if (s.endedRunningTween_) s.spareTween(std::move(s.endedRunningTween_));
+                if (s.runningTweenEnded_) {
+                    s.runningTweenEnded_ = false;
+                    s.releaseTween(index);
+                }
             }
-        } stepEnd{*this};
+        } stepEnd{*this, id.index};
         tw->elapsed += deltaTime;
         if (tw->elapsed + kTimeEpsilon < tw->params.delay) continue;
         double t = tw->params.duration <= 0 ? 1.0 : (tw->elapsed - tw->params.delay) / tw->params.duration;
@@ -381,11 +386,11 @@ void Scheduler::runSequencesAndCalls(double deltaTime) {
         float eased = applyEase(tw->params.ease, last ? 1.0f : static_cast<float>(t));
         const float value = tw->params.from + (tw->params.to - tw->params.from) * eased;
         if (tw->params.onUpdate) guarded("tween update", nullptr, [&] { tw->params.onUpdate(value); });
-        if (tw->params.onPoint && tweens_.find(id))
+        if (tw->params.onPoint && tw->live)
             guarded("tween update", nullptr, [&] {
                 tw->params.onPoint(lerp(tw->params.pointFrom, tw->params.pointTo, applyEase(tw->params.pointEase, value)));
             });
-        if (!tweens_.find(id)) continue;  // cancelled by its own update
+        if (!tw->live) continue;  // cancelled by its own update
         if (last) {
             endTween(id);
             if (tw->params.onComplete) guarded("tween completion", nullptr, tw->params.onComplete);
@@ -451,11 +456,33 @@ bool Scheduler::isInvoking(SlotId owner) const {
 }
 
 TweenId Scheduler::tween(SlotId owner, TweenParams&& params) {
-    std::unique_ptr<RunningTween> tw = takeSpare(spareTweens_);
-    tw->owner = owner;
-    tw->params = std::move(params);
-    tw->elapsed = -1;
-    TweenId id = tweens_.insert(std::move(tw));
+    std::uint32_t index;
+    if (!freeTweens_.empty()) {
+        index = freeTweens_.back();
+        freeTweens_.pop_back();
+    } else {
+        index = static_cast<std::uint32_t>(tweens_.size());
+        tweens_.push_back(std::make_unique<RunningTween>());
+    }
+    RunningTween& tw = *tweens_[index];
+    tw.owner = owner;
+    // The record's callbacks are empty (released with its last tween): a swap hands them over
+    // without the moved-from temporaries of an assignment.
+    TweenParams& p = tw.params;
+    p.from = params.from;
+    p.to = params.to;
+    p.duration = params.duration;
+    p.delay = params.delay;
+    p.ease = params.ease;
+    p.onUpdate.swap(params.onUpdate);
+    p.onComplete.swap(params.onComplete);
+    p.onPoint.swap(params.onPoint);
+    p.pointFrom = params.pointFrom;
+    p.pointTo = params.pointTo;
+    p.pointEase = params.pointEase;
+    tw.elapsed = -1;
+    tw.live = true;
+    const TweenId id{index, tw.generation};
     tweenOrder_.push_back(id);
     return id;
 }
@@ -463,37 +490,39 @@ TweenId Scheduler::tween(SlotId owner, TweenParams&& params) {
 void Scheduler::cancelTween(TweenId id) {
     // Most cancels come after the tween ended by itself (a walk cancels each step's tween when
     // it goes on): those need no more than the lookup.
-    if (tweens_.find(id)) endTween(id);
+    if (findTween(id)) endTween(id);
 }
 
 void Scheduler::endTween(TweenId id) {
-    auto* slot = tweens_.find(id);
-    if (!slot) return;
-    std::unique_ptr<RunningTween> tw = std::move(*slot);
-    tweens_.erase(id);
+    RunningTween* tw = findTween(id);
+    if (!tw) return;
+    tw->live = false;
+    // Skip 0 on wrap-around so that a recycled slot never makes "none".
+    if (++tw->generation == 0) tw->generation = 1;
     dropEntry(tweenOrder_, id, walkingTweens_, clearedInTweens_);
-    if (tw.get() == runningTween_)
-        endedRunningTween_ = std::move(tw);
+    if (tw == runningTween_)
+        runningTweenEnded_ = true;
     else
-        spareTween(std::move(tw));
+        releaseTween(id.index);
 }
 
-void Scheduler::spareTween(std::unique_ptr<RunningTween> tween) {
-    // The callbacks go now, as the record would have.
-    tween->params.onUpdate = nullptr;
-    tween->params.onComplete = nullptr;
-    tween->params.onPoint = nullptr;
-    if (spareTweens_.size() < kSpareRecords) spareTweens_.push_back(std::move(tween));
+void Scheduler::releaseTween(std::uint32_t index) {
+    // The callbacks go now, as a dropped record's would.
+    TweenParams& p = tweens_[index]->params;
+    p.onUpdate = nullptr;
+    p.onComplete = nullptr;
+    p.onPoint = nullptr;
+    freeTweens_.push_back(index);
 }
 
 void Scheduler::cancelAllTweens(SlotId owner) {
     std::vector<TweenId> ids;
     for (TweenId id : tweenOrder_)
-        if (auto* slot = tweens_.find(id); slot && (*slot)->owner == owner) ids.push_back(id);
+        if (const RunningTween* tw = findTween(id); tw && tw->owner == owner) ids.push_back(id);
     for (TweenId id : ids) cancelTween(id);
 }
 
-bool Scheduler::isTweening(TweenId id) const { return tweens_.find(id) != nullptr; }
+bool Scheduler::isTweening(TweenId id) const { return findTween(id) != nullptr; }
 
 void Scheduler::forgetOwner(SlotId owner) {
     stopAllOf(owner);

@@ -133,22 +133,33 @@ private:
     std::deque<std::string> names_;
     static constexpr std::size_t kKeptNames = 64;
 
+    // A tween's record stays where it was made, and its slot is used again for a later tween: a
+    // pawn's walk makes one for every square, most of them living two frames. An id names its
+    // slot and the slot's generation, as in a SlotTable.
     struct RunningTween {
         SlotId owner;
         TweenParams params;
         double elapsed = 0;
+        std::uint32_t generation = 1;
+        bool live = false;
     };
-    SlotTable<std::unique_ptr<RunningTween>> tweens_;
+    std::vector<std::unique_ptr<RunningTween>> tweens_;
+    std::vector<std::uint32_t> freeTweens_;
     std::vector<TweenId> tweenOrder_;
-    // Ended records are kept for the next ones: a pawn's walk starts a sequence and a tween for
-    // every square. The tween that is running now (its callbacks may end it) is handed back only
-    // once its step is over.
+    RunningTween* findTween(TweenId id) const {
+        if (id.isNone() || id.index >= tweens_.size()) return nullptr;
+        RunningTween* tw = tweens_[id.index].get();
+        return tw->live && tw->generation == id.generation ? tw : nullptr;
+    }
+    // Ended sequence records are kept for the next ones: a pawn's walk starts a sequence for
+    // every square.
     std::vector<std::unique_ptr<SequenceRoot>> spareRoots_;
-    std::vector<std::unique_ptr<RunningTween>> spareTweens_;
+    // The tween that is running now (its callbacks may end it) keeps its callbacks and its slot
+    // until its step is over.
     RunningTween* runningTween_ = nullptr;
-    std::unique_ptr<RunningTween> endedRunningTween_;
+    bool runningTweenEnded_ = false;
     void endTween(TweenId id);
-    void spareTween(std::unique_ptr<RunningTween> tween);
+    void releaseTween(std::uint32_t index);
 
     // Kept between frames so that a frame's passes do not allocate (passes never nest: a frame
     // cannot run inside a frame).
