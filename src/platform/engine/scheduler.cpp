@@ -9,18 +9,8 @@ namespace ludo {
 namespace {
 
 constexpr double kTimeEpsilon = 1e-9;
-constexpr std::size_t kSpareRecords = 64;
 
 SequenceRoot& rootOf(Sequence::Handle h) { return *h.promise().root; }
-
-// A kept record if there is one, else a new one.
-template <class T>
-std::unique_ptr<T> takeSpare(std::vector<std::unique_ptr<T>>& spares) {
-    if (spares.empty()) return std::make_unique<T>();
-    std::unique_ptr<T> record = std::move(spares.back());
-    spares.pop_back();
-    return record;
-}
 
 // AddressSanitizer must see every frame freed, to catch a use after the sequence ended.
 #if defined(__SANITIZE_ADDRESS__)
@@ -216,16 +206,26 @@ void Scheduler::guarded(const char* what, const std::string* name, F&& call) {
 SequenceId Scheduler::start(SlotId owner, Sequence sequence) {
     Sequence::Handle h = sequence.release();
     if (!h) return {};
-    std::unique_ptr<SequenceRoot> root = takeSpare(spareRoots_);
+    std::uint32_t index;
+    if (!freeRoots_.empty()) {
+        index = freeRoots_.back();
+        freeRoots_.pop_back();
+    } else {
+        index = static_cast<std::uint32_t>(roots_.size());
+        roots_.push_back({std::make_unique<SequenceRoot>()});
+    }
+    RootSlot& slot = roots_[index];
+    slot.live = true;
+    ++liveRoots_;
+    SequenceRoot* root = slot.root.get();
     root->top = root->leaf = h;
     root->owner = owner;
     root->scheduler = this;
-    h.promise().root = root.get();
-    SequenceRoot* raw = root.get();
-    SequenceId id = roots_.insert(std::move(root));
+    h.promise().root = root;
+    const SequenceId id{index, slot.generation};
     order_.push_back(id);
-    resume(*raw);
-    if (raw->done || raw->stopRequested) finish(id);
+    resume(*root);
+    if (root->done || root->stopRequested) finish(id);
     return id;
 }
 
@@ -239,26 +239,37 @@ void Scheduler::resume(SequenceRoot& root) {
 }
 
 void Scheduler::finish(SequenceId id) {
-    auto* slot = roots_.find(id);
-    if (!slot) return;
-    std::unique_ptr<SequenceRoot> root = std::move(*slot);
-    roots_.erase(id);
+    SequenceRoot* root = findRoot(id);
+    if (!root) return;
+    RootSlot& slot = roots_[id.index];
+    slot.live = false;
+    // Skip 0 on wrap-around so that a recycled slot never makes "none".
+    if (++slot.generation == 0) slot.generation = 1;
+    --liveRoots_;
     if (root->wait == WaitKind::EndOfFrame) --endOfFrameWaits_;
     dropEntry(order_, id, walkingOrder_, clearedInOrder_);
     // Destroying the top frame destroys the nested ones it is awaiting; their destructors may
-    // start or stop other sequences, which is safe now that this one is out of the table.
+    // start or stop other sequences, which is safe now that this one is out of the table. The
+    // slot is handed out again only after that.
     if (root->top) root->top.destroy();
-    if (spareRoots_.size() < kSpareRecords) {
-        *root = SequenceRoot{};
-        spareRoots_.push_back(std::move(root));
-    }
+    // Cleared field by field: a whole new record would be built and moved in.
+    root->top = root->leaf = {};
+    root->owner = {};
+    root->wait = WaitKind::None;
+    root->until = 0;
+    root->frame = 0;
+    root->fixedTicks = 0;
+    root->condition = nullptr;
+    root->done = root->failed = root->running = root->stopRequested = false;
+    root->scheduler = nullptr;
+    freeRoots_.push_back(id.index);
 }
 
 void Scheduler::stop(SequenceId id) {
-    auto* slot = roots_.find(id);
-    if (!slot) return;
-    if ((*slot)->running) {
-        (*slot)->stopRequested = true;  // a sequence stopping itself ends after it suspends
+    SequenceRoot* root = findRoot(id);
+    if (!root) return;
+    if (root->running) {
+        root->stopRequested = true;  // a sequence stopping itself ends after it suspends
         return;
     }
     finish(id);
@@ -267,16 +278,16 @@ void Scheduler::stop(SequenceId id) {
 void Scheduler::stopAllOf(SlotId owner) {
     std::vector<SequenceId> ids;
     for (SequenceId id : order_)
-        if (auto* slot = roots_.find(id); slot && (*slot)->owner == owner) ids.push_back(id);
+        if (const SequenceRoot* root = findRoot(id); root && root->owner == owner) ids.push_back(id);
     for (SequenceId id : ids) stop(id);
 }
 
 bool Scheduler::isRunning(SequenceId id) const {
-    auto* slot = roots_.find(id);
-    return slot && !(*slot)->done && !(*slot)->stopRequested;
+    const SequenceRoot* root = findRoot(id);
+    return root && !root->done && !root->stopRequested;
 }
 
-std::size_t Scheduler::runningCount() const { return roots_.liveCount(); }
+std::size_t Scheduler::runningCount() const { return liveRoots_; }
 
 bool Scheduler::due(const SequenceRoot& root, bool endOfFramePhase) const {
     switch (root.wait) {
@@ -319,9 +330,9 @@ void Scheduler::runSequencesAndCalls(double deltaTime) {
     const std::size_t sequenceCount = order_.size();
     for (std::size_t i = 0; i < sequenceCount; ++i) {
         const SequenceId id = order_[i];
-        auto* slot = roots_.find(id);
-        if (!slot) continue;
-        SequenceRoot& root = **slot;
+        SequenceRoot* found = findRoot(id);
+        if (!found) continue;
+        SequenceRoot& root = *found;
         if (root.done || root.stopRequested) {
             finish(id);
             continue;
@@ -406,9 +417,9 @@ void Scheduler::runEndOfFrame() {
     std::vector<SequenceId>& snapshot = sequencePass_;
     snapshot.assign(order_.begin(), order_.end());
     for (SequenceId id : snapshot) {
-        auto* slot = roots_.find(id);
-        if (!slot) continue;
-        SequenceRoot& root = **slot;
+        SequenceRoot* found = findRoot(id);
+        if (!found) continue;
+        SequenceRoot& root = *found;
         if (!due(root, true)) continue;
         resume(root);
         if (root.done || root.stopRequested) finish(id);
@@ -534,9 +545,9 @@ bool Scheduler::onlyTimedWork(double& due) const {
     due = std::numeric_limits<double>::infinity();
     if (!tweenOrder_.empty()) return false;
     for (SequenceId id : order_) {
-        const auto* slot = roots_.find(id);
-        if (!slot) continue;
-        const SequenceRoot& root = **slot;
+        const SequenceRoot* found = findRoot(id);
+        if (!found) continue;
+        const SequenceRoot& root = *found;
         if (root.done || root.stopRequested || root.wait != WaitKind::Seconds) return false;
         due = std::min(due, root.until);
     }
@@ -546,7 +557,7 @@ bool Scheduler::onlyTimedWork(double& due) const {
 }
 
 bool Scheduler::hasPendingWork() const {
-    return roots_.liveCount() > 0 || !tweenOrder_.empty() ||
+    return liveRoots_ > 0 || !tweenOrder_.empty() ||
            std::any_of(calls_.begin(), calls_.end(), [](const DelayedCall& c) { return !c.cancelled; });
 }
 

@@ -113,7 +113,21 @@ private:
     bool inEndOfFrame_ = false;
     // Sequences waiting for the end of the frame: most frames have none, and need no walk.
     std::size_t endOfFrameWaits_ = 0;
-    SlotTable<std::unique_ptr<SequenceRoot>> roots_;
+    // A sequence's record, like a tween's, stays in its slot and is used again in place: a
+    // pawn's walk starts a sequence for every square.
+    struct RootSlot {
+        std::unique_ptr<SequenceRoot> root;
+        std::uint32_t generation = 1;
+        bool live = false;
+    };
+    std::vector<RootSlot> roots_;
+    std::vector<std::uint32_t> freeRoots_;
+    std::size_t liveRoots_ = 0;
+    SequenceRoot* findRoot(SequenceId id) const {
+        if (id.isNone() || id.index >= roots_.size()) return nullptr;
+        const RootSlot& slot = roots_[id.index];
+        return slot.live && slot.generation == id.generation ? slot.root.get() : nullptr;
+    }
     std::vector<SequenceId> order_;  // start order, for a stable resume order
 
     struct DelayedCall {
@@ -151,9 +165,6 @@ private:
         RunningTween* tw = tweens_[id.index].get();
         return tw->live && tw->generation == id.generation ? tw : nullptr;
     }
-    // Ended sequence records are kept for the next ones: a pawn's walk starts a sequence for
-    // every square.
-    std::vector<std::unique_ptr<SequenceRoot>> spareRoots_;
     // The tween that is running now (its callbacks may end it) keeps its callbacks and its slot
     // until its step is over.
     RunningTween* runningTween_ = nullptr;
