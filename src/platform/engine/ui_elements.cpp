@@ -79,7 +79,8 @@ void ToggleGroup::RemoveAllListeners() {
 void Animator::AddState(const std::string& name, double lengthSeconds, bool loop) {
     auto entry = states_.try_emplace(name).first;
     entry->second = {std::max(0.0, lengthSeconds), loop};
-    if (name == current_) {
+    // Before the first Play the current state is the empty name, which a state may have.
+    if (!currentName_ && name.empty()) {
         currentState_ = &entry->second;
         currentName_ = &entry->first;
     }
@@ -92,7 +93,6 @@ void Animator::Play(const std::string& state) {
                                state + "\"");
         return;
     }
-    current_ = state;
     currentState_ = &it->second;
     currentName_ = &it->first;
     elapsed_ = 0;
@@ -139,7 +139,8 @@ void Animator::Update() {
     elapsed_ += engine().deltaTime();
     if (!state->loop && elapsed_ + 1e-9 >= state->length) {
         playing_ = false;
-        // The map's key, not current_: a handler that plays another state changes current_.
+        // The map's key itself: a handler that plays another state moves currentName_ on, not the
+        // name it was handed.
         onStateEnd.invoke(*currentName_);
     }
 }

@@ -94,7 +94,7 @@ class Animator : public Component {
 public:
     void AddState(const std::string& name, double lengthSeconds, bool loop = false);
     void Play(const std::string& state);
-    const std::string& currentState() const { return current_; }
+    const std::string& currentState() const { return currentName_ ? *currentName_ : kNoState; }
     // 0 at the start of the state, 1 at its end (keeps growing past 1 for a looping state).
     float normalizedTime() const;
     bool isPlaying() const { return playing_; }
@@ -112,10 +112,11 @@ private:
         bool loop;
     };
     std::map<std::string, State> states_;
-    std::string current_;
-    // The entry of current_ in states_ (map entries stay put), null when there is none.
+    // The state last played, as its entry in states_ (map entries stay put): no copy of its name
+    // is made on every Play. Null until the first Play.
     const State* currentState_ = nullptr;
     const std::string* currentName_ = nullptr;  // its key in states_, with currentState_
+    inline static const std::string kNoState;
     double elapsed_ = 0;
     bool playing_ = false;
 };
