@@ -22,8 +22,7 @@ void Component::setEnabled(bool enabled) {
         engine_->deactivate(*this);
 }
 
-void Component::SetUpdating(bool on) {
-    if (updatesOff_ == !on) return;
+void Component::changeUpdating(bool on) {
     updatesOff_ = !on;
     if (on) engine_->listForFrames(*this);
 }

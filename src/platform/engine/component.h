@@ -83,7 +83,10 @@ protected:
     // update list (false) and whatever changes it puts it back (true), in its place in creation
     // order: headless runs can then pass over frames in which nothing updates. Off takes effect
     // before the next Update call (after the current one, when called from it).
-    void SetUpdating(bool on);
+    void SetUpdating(bool on) {
+        // Inline: most calls find it so already (an Animator's every Play, a paused clock).
+        if (updatesOff_ == on) changeUpdating(on);
+    }
     // Headless runs pass over idle frames (Engine::SkipIdleFrames). A listed component lets that
     // happen for as many coming frames of dt as this answers (0, the default: its Update must
     // run every frame), and gets UpdateSkippedFrame in each of them instead. An Update that only
@@ -104,6 +107,7 @@ private:
 
     // The component as T, for a handle to an interface it may implement (Ref<T>). Its type never
     // changes, so each type's cast (a cross-cast: hundreds of instructions) is made once.
+    void changeUpdating(bool on);
     template <class T>
     T* castTo();
     struct CastLookup {
