@@ -247,7 +247,7 @@ void Scheduler::finish(SequenceId id) {
     if (++slot.generation == 0) slot.generation = 1;
     --liveRoots_;
     if (root->wait == WaitKind::EndOfFrame) --endOfFrameWaits_;
-    dropEntry(order_, id, walkingOrder_, clearedInOrder_);
+    dropEntry(order_, id, walkingOrder_, orderAt_, clearedInOrder_);
     // Destroying the top frame destroys the nested ones it is awaiting; their destructors may
     // start or stop other sequences, which is safe now that this one is out of the table. The
     // slot is handed out again only after that.
@@ -301,12 +301,19 @@ bool Scheduler::due(const SequenceRoot& root, bool endOfFramePhase) const {
     return false;
 }
 
-void Scheduler::dropEntry(std::vector<SlotId>& list, SlotId id, bool walking, std::size_t& cleared) {
+void Scheduler::dropEntry(std::vector<SlotId>& list, SlotId id, bool walking, std::size_t at,
+                          std::size_t& cleared) {
     if (!walking) {
-        std::erase(list, id);
+        // Often the one just added (a sequence that ends before its first wait).
+        if (!list.empty() && list.back() == id)
+            list.pop_back();
+        else
+            std::erase(list, id);
         return;
     }
-    if (auto it = std::find(list.begin(), list.end(), id); it != list.end()) {
+    auto it = at < list.size() && list[at] == id ? list.begin() + static_cast<std::ptrdiff_t>(at)
+                                                 : std::find(list.begin(), list.end(), id);
+    if (it != list.end()) {
         *it = SlotId{};
         ++cleared;
     }
@@ -329,6 +336,7 @@ void Scheduler::runSequencesAndCalls(double deltaTime) {
     walkingOrder_ = true;
     const std::size_t sequenceCount = order_.size();
     for (std::size_t i = 0; i < sequenceCount; ++i) {
+        orderAt_ = i;
         const SequenceId id = order_[i];
         SequenceRoot* found = findRoot(id);
         if (!found) continue;
@@ -368,6 +376,7 @@ void Scheduler::runSequencesAndCalls(double deltaTime) {
     walkingTweens_ = true;
     const std::size_t tweenCount = tweenOrder_.size();
     for (std::size_t i = 0; i < tweenCount; ++i) {
+        tweensAt_ = i;
         const TweenId id = tweenOrder_[i];
         RunningTween* tw = findTween(id);
         if (!tw) continue;
@@ -510,7 +519,7 @@ void Scheduler::endTween(TweenId id) {
     tw->live = false;
     // Skip 0 on wrap-around so that a recycled slot never makes "none".
     if (++tw->generation == 0) tw->generation = 1;
-    dropEntry(tweenOrder_, id, walkingTweens_, clearedInTweens_);
+    dropEntry(tweenOrder_, id, walkingTweens_, tweensAt_, clearedInTweens_);
     if (tw == runningTween_)
         runningTweenEnded_ = true;
     else

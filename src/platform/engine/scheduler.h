@@ -183,7 +183,12 @@ private:
     bool walkingTweens_ = false;
     std::size_t clearedInOrder_ = 0;
     std::size_t clearedInTweens_ = 0;
-    static void dropEntry(std::vector<SlotId>& list, SlotId id, bool walking, std::size_t& cleared);
+    // Where the walks are: what ends during a walk is mostly the entry being walked, which then
+    // needs no search.
+    std::size_t orderAt_ = 0;
+    std::size_t tweensAt_ = 0;
+    static void dropEntry(std::vector<SlotId>& list, SlotId id, bool walking, std::size_t at,
+                          std::size_t& cleared);
 };
 
 }  // namespace ludo
