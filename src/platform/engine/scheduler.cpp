@@ -345,7 +345,9 @@ void Scheduler::runSequencesAndCalls(double deltaTime) {
             finish(id);
             continue;
         }
-        if (!due(root, false)) continue;
+        // Most waits are timed: those are answered here, the others by due.
+        if (root.wait == WaitKind::Seconds ? now_ + kTimeEpsilon < root.until : !due(root, false))
+            continue;
         resume(root);
         if (root.done || root.stopRequested) finish(id);
     }
