@@ -438,7 +438,7 @@ void Scheduler::runEndOfFrame() {
     inEndOfFrame_ = false;
 }
 
-void Scheduler::invoke(SlotId owner, std::string_view name, double delay, std::function<void()> call) {
+void Scheduler::invoke(SlotId owner, std::string_view name, double delay, std::function<void()>&& call) {
     const std::string* kept = nullptr;
     for (const std::string& known : names_)
         if (known == name) {
@@ -452,8 +452,9 @@ void Scheduler::invoke(SlotId owner, std::string_view name, double delay, std::f
         own = std::make_unique<std::string>(name);
         kept = own.get();
     }
-    calls_.push_back({owner, kept, std::move(own), now_ + std::max(0.0, delay), nextCallSerial_++,
-                      std::move(call)});
+    // Made in place: a call's record holds a string and a callback, each moved once.
+    calls_.emplace_back(owner, kept, std::move(own), now_ + std::max(0.0, delay), nextCallSerial_++,
+                        std::move(call));
 }
 
 void Scheduler::cancelInvoke(SlotId owner, const std::string& name) {

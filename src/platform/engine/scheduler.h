@@ -56,7 +56,7 @@ public:
     std::size_t runningCount() const;
 
     // Delayed calls, by name.
-    void invoke(SlotId owner, std::string_view name, double delay, std::function<void()> call);
+    void invoke(SlotId owner, std::string_view name, double delay, std::function<void()>&& call);
     void cancelInvoke(SlotId owner, const std::string& name);
     void cancelAllInvokes(SlotId owner);
     bool isInvoking(SlotId owner, const std::string& name) const;
