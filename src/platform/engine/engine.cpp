@@ -26,17 +26,25 @@ std::string describeCurrentException() {
 }  // namespace
 
 template <class F>
-void Engine::guarded(const char* what, const std::string& where, F&& call) {
+void Engine::guarded(const char* what, std::string_view where, F&& call) {
     try {
         call();
     } catch (...) {
-        log_.error(std::string(what) + " failed on \"" + where + "\": " + describeCurrentException());
+        reportFailure(what, where);
     }
 }
 
 template <class F>
 void Engine::guarded(const char* what, Component& c, F&& call) {
-    guarded(what, c.object_->name(), std::forward<F>(call));
+    try {
+        call();
+    } catch (...) {
+        reportFailure(what, c.object_->name());
+    }
+}
+
+void Engine::reportFailure(const char* what, std::string_view where) {
+    log_.error(std::string(what) + " failed on \"" + std::string(where) + "\": " + describeCurrentException());
 }
 
 bool Engine::refuseRunningFrame(const char* what) {

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -204,9 +205,12 @@ private:
     void destroyEverything();
     // Runs call; an exception is logged with what and where, and goes no further.
     template <class F>
-    void guarded(const char* what, const std::string& where, F&& call);
+    void guarded(const char* what, std::string_view where, F&& call);
     template <class F>
     void guarded(const char* what, Component& c, F&& call);
+    // The log line of a failed call, from inside its catch: out of line, so that the callers of
+    // guarded (activation, the frame lists' walks) keep the small frames of their normal path.
+    [[gnu::cold, gnu::noinline]] void reportFailure(const char* what, std::string_view where);
     // True (and logged) when a frame is running.
     bool refuseInFrame(const char* what) { return inFrame_ && refuseRunningFrame(what); }
     bool refuseRunningFrame(const char* what);
