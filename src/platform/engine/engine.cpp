@@ -25,24 +25,6 @@ std::string describeCurrentException() {
 
 }  // namespace
 
-template <class F>
-void Engine::guarded(const char* what, std::string_view where, F&& call) {
-    try {
-        call();
-    } catch (...) {
-        reportFailure(what, where);
-    }
-}
-
-template <class F>
-void Engine::guarded(const char* what, Component& c, F&& call) {
-    try {
-        call();
-    } catch (...) {
-        reportFailure(what, c.object_->name());
-    }
-}
-
 void Engine::reportFailure(const char* what, std::string_view where) {
     log_.error(std::string(what) + " failed on \"" + std::string(where) + "\": " + describeCurrentException());
 }
@@ -207,26 +189,9 @@ void Engine::unlist(Component& c) {
     c.listedToStart_ = c.listedToUpdate_ = false;
 }
 
-void Engine::activate(Component& c) {
-    if (c.destroyed_ && c.awoken_) return;
-    if (!c.awoken_) {
-        c.awoken_ = true;
-        guarded("Awake", c, [&] { c.Awake(); });
-    }
-    if (c.enabled_ && !c.enableCalled_ && c.object_->activeInHierarchy_) {
-        c.enableCalled_ = true;
-        guarded("OnEnable", c, [&] { c.OnEnable(); });
-    }
-    listForFrames(c);
-}
-
-void Engine::deactivate(Component& c) {
-    if (c.enableCalled_) {
-        c.enableCalled_ = false;
-        guarded("OnDisable", c, [&] { c.OnDisable(); });
-    }
-    // Sequences stop with their object; a merely disabled component keeps them.
-    if (c.scheduled_ && !c.object_->activeInHierarchy_) scheduler_.stopAllOf(c.id_);
+void Engine::awake(Component& c) {
+    c.awoken_ = true;
+    guarded("Awake", c, [&] { c.Awake(); });
 }
 
 void Engine::finalizeComponent(Component& c) {

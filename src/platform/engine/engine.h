@@ -173,8 +173,30 @@ private:
     friend class SceneObject;
     friend class Component;
 
-    void activate(Component& c);
-    void deactivate(Component& c);
+    // Inline: an object's activity changes thousands of times a match, and each change comes
+    // here for each of its components; most find only the OnEnable or OnDisable call to make.
+    void activate(Component& c) {
+        if (c.awoken_) {
+            if (c.destroyed_) return;
+        } else {
+            awake(c);
+        }
+        if (c.enabled_ && !c.enableCalled_ && c.object_->activeInHierarchy_) {
+            c.enableCalled_ = true;
+            guarded("OnEnable", c, [&] { c.OnEnable(); });
+        }
+        listForFrames(c);
+    }
+    void deactivate(Component& c) {
+        if (c.enableCalled_) {
+            c.enableCalled_ = false;
+            guarded("OnDisable", c, [&] { c.OnDisable(); });
+        }
+        // Sequences stop with their object; a merely disabled component keeps them.
+        if (c.scheduled_ && !c.object_->activeInHierarchy_) scheduler_.stopAllOf(c.id_);
+    }
+    // A component's first activation: once each.
+    [[gnu::noinline]] void awake(Component& c);
     void registerComponent(Component& c);
     // Most calls (every activation) find nothing to list: that answer is inline.
     void listForFrames(Component& c) {
@@ -310,6 +332,25 @@ private:
 };
 
 // --- templates ---------------------------------------------------------------------------------
+
+// Inline: the guard costs nothing until something throws.
+template <class F>
+[[gnu::always_inline]] inline void Engine::guarded(const char* what, std::string_view where, F&& call) {
+    try {
+        call();
+    } catch (...) {
+        reportFailure(what, where);
+    }
+}
+
+template <class F>
+[[gnu::always_inline]] inline void Engine::guarded(const char* what, Component& c, F&& call) {
+    try {
+        call();
+    } catch (...) {
+        reportFailure(what, c.object_->name());
+    }
+}
 
 template <class T, class... Args>
 T& SceneObject::AddComponent(Args&&... args) {
