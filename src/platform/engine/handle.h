@@ -34,6 +34,7 @@ public:
         } else {
             index = static_cast<std::uint32_t>(slots_.size());
             slots_.push_back({});
+            count_ = index + 1;
         }
         Slot& slot = slots_[index];
         slot.value = std::move(value);
@@ -45,7 +46,7 @@ public:
     // is compared with the one a live slot of the id's generation has, as one word. No slot is
     // live with generation 0, so none needs no test of its own.
     T* find(SlotId id) {
-        if (id.index >= slots_.size()) return nullptr;
+        if (id.index >= count_) return nullptr;
         Slot& slot = slots_[id.index];
         return std::bit_cast<std::uint64_t>(slot.stamp) == std::bit_cast<std::uint64_t>(Stamp{id.generation, 1})
                    ? &slot.value
@@ -89,6 +90,8 @@ private:
         Stamp stamp;
     };
     std::vector<Slot> slots_;
+    // slots_.size(), kept as a word of its own: a lookup's bound test is then one compare.
+    std::uint32_t count_ = 0;
     std::vector<std::uint32_t> free_;
 };
 
