@@ -105,7 +105,7 @@ void Engine::Destroy(ObjectRef ref) {
 void Engine::Destroy(Component& c) {
     if (c.destroyed_) return;
     c.destroyed_ = true;
-    c.object_->lookups_.clear();
+    c.object_->forgetLookups();
     pendingComponentDestroys_.push_back(c.id_);
 }
 
@@ -196,7 +196,7 @@ void Engine::awake(Component& c) {
 
 void Engine::finalizeComponent(Component& c) {
     c.destroyed_ = true;
-    c.object_->lookups_.clear();
+    c.object_->forgetLookups();
     if (c.enableCalled_) {
         c.enableCalled_ = false;
         guarded("OnDisable", c, [&] { c.OnDisable(); });

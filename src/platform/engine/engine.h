@@ -364,6 +364,7 @@ T& SceneObject::AddComponent(Args&&... args) {
 template <class T>
 inline T* SceneObject::GetComponent() const {
     const std::type_info* type = &typeid(T);
+    if (firstLookup_.type == type) return static_cast<T*>(firstLookup_.found);
     for (const TypeLookup& lookup : lookups_)
         if (lookup.type == type) return static_cast<T*>(lookup.found);
     return findComponent<T>();
@@ -379,9 +380,13 @@ T* SceneObject::findComponent() const {
                 found = t;
                 break;
             }
-    // Objects are asked for a few types: room for them at once.
-    if (lookups_.empty()) lookups_.reserve(4);
-    lookups_.push_back({type, found});
+    if (!firstLookup_.type) {
+        firstLookup_ = {type, found};
+    } else {
+        // Objects asked for more than one type are asked for a few: room for them at once.
+        if (lookups_.empty()) lookups_.reserve(4);
+        lookups_.push_back({type, found});
+    }
     return found;
 }
 
