@@ -25,18 +25,8 @@ std::string describeCurrentException() {
 
 }  // namespace
 
-template <class F>
-void Engine::guarded(const char* what, const std::string& where, F&& call) {
-    try {
-        call();
-    } catch (...) {
-        log_.error(std::string(what) + " failed on \"" + where + "\": " + describeCurrentException());
-    }
-}
-
-template <class F>
-void Engine::guarded(const char* what, Component& c, F&& call) {
-    guarded(what, c.object_->name(), std::forward<F>(call));
+void Engine::reportFailure(const char* what, std::string_view where) {
+    log_.error(std::string(what) + " failed on \"" + std::string(where) + "\": " + describeCurrentException());
 }
 
 bool Engine::refuseRunningFrame(const char* what) {
@@ -115,7 +105,7 @@ void Engine::Destroy(ObjectRef ref) {
 void Engine::Destroy(Component& c) {
     if (c.destroyed_) return;
     c.destroyed_ = true;
-    c.object_->lookups_.clear();
+    c.object_->forgetLookups();
     pendingComponentDestroys_.push_back(c.id_);
 }
 
@@ -199,31 +189,14 @@ void Engine::unlist(Component& c) {
     c.listedToStart_ = c.listedToUpdate_ = false;
 }
 
-void Engine::activate(Component& c) {
-    if (c.destroyed_ && c.awoken_) return;
-    if (!c.awoken_) {
-        c.awoken_ = true;
-        guarded("Awake", c, [&] { c.Awake(); });
-    }
-    if (c.enabled_ && !c.enableCalled_ && c.object_->activeInHierarchy_) {
-        c.enableCalled_ = true;
-        guarded("OnEnable", c, [&] { c.OnEnable(); });
-    }
-    listForFrames(c);
-}
-
-void Engine::deactivate(Component& c) {
-    if (c.enableCalled_) {
-        c.enableCalled_ = false;
-        guarded("OnDisable", c, [&] { c.OnDisable(); });
-    }
-    // Sequences stop with their object; a merely disabled component keeps them.
-    if (c.scheduled_ && !c.object_->activeInHierarchy_) scheduler_.stopAllOf(c.id_);
+void Engine::awake(Component& c) {
+    c.awoken_ = true;
+    guarded("Awake", c, [&] { c.Awake(); });
 }
 
 void Engine::finalizeComponent(Component& c) {
     c.destroyed_ = true;
-    c.object_->lookups_.clear();
+    c.object_->forgetLookups();
     if (c.enableCalled_) {
         c.enableCalled_ = false;
         guarded("OnDisable", c, [&] { c.OnDisable(); });

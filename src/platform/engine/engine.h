@@ -22,6 +22,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -172,8 +173,30 @@ private:
     friend class SceneObject;
     friend class Component;
 
-    void activate(Component& c);
-    void deactivate(Component& c);
+    // Inline: an object's activity changes thousands of times a match, and each change comes
+    // here for each of its components; most find only the OnEnable or OnDisable call to make.
+    void activate(Component& c) {
+        if (c.awoken_) {
+            if (c.destroyed_) return;
+        } else {
+            awake(c);
+        }
+        if (c.enabled_ && !c.enableCalled_ && c.object_->activeInHierarchy_) {
+            c.enableCalled_ = true;
+            guarded("OnEnable", c, [&] { c.OnEnable(); });
+        }
+        listForFrames(c);
+    }
+    void deactivate(Component& c) {
+        if (c.enableCalled_) {
+            c.enableCalled_ = false;
+            guarded("OnDisable", c, [&] { c.OnDisable(); });
+        }
+        // Sequences stop with their object; a merely disabled component keeps them.
+        if (c.scheduled_ && !c.object_->activeInHierarchy_) scheduler_.stopAllOf(c.id_);
+    }
+    // A component's first activation: once each.
+    [[gnu::noinline]] void awake(Component& c);
     void registerComponent(Component& c);
     // Most calls (every activation) find nothing to list: that answer is inline.
     void listForFrames(Component& c) {
@@ -204,9 +227,12 @@ private:
     void destroyEverything();
     // Runs call; an exception is logged with what and where, and goes no further.
     template <class F>
-    void guarded(const char* what, const std::string& where, F&& call);
+    void guarded(const char* what, std::string_view where, F&& call);
     template <class F>
     void guarded(const char* what, Component& c, F&& call);
+    // The log line of a failed call, from inside its catch: out of line, so that the callers of
+    // guarded (activation, the frame lists' walks) keep the small frames of their normal path.
+    [[gnu::cold, gnu::noinline]] void reportFailure(const char* what, std::string_view where);
     // True (and logged) when a frame is running.
     bool refuseInFrame(const char* what) { return inFrame_ && refuseRunningFrame(what); }
     bool refuseRunningFrame(const char* what);
@@ -307,6 +333,25 @@ private:
 
 // --- templates ---------------------------------------------------------------------------------
 
+// Inline: the guard costs nothing until something throws.
+template <class F>
+[[gnu::always_inline]] inline void Engine::guarded(const char* what, std::string_view where, F&& call) {
+    try {
+        call();
+    } catch (...) {
+        reportFailure(what, where);
+    }
+}
+
+template <class F>
+[[gnu::always_inline]] inline void Engine::guarded(const char* what, Component& c, F&& call) {
+    try {
+        call();
+    } catch (...) {
+        reportFailure(what, c.object_->name());
+    }
+}
+
 template <class T, class... Args>
 T& SceneObject::AddComponent(Args&&... args) {
     static_assert(std::is_base_of_v<Component, T>);
@@ -319,6 +364,7 @@ T& SceneObject::AddComponent(Args&&... args) {
 template <class T>
 inline T* SceneObject::GetComponent() const {
     const std::type_info* type = &typeid(T);
+    if (firstLookup_.type == type) return static_cast<T*>(firstLookup_.found);
     for (const TypeLookup& lookup : lookups_)
         if (lookup.type == type) return static_cast<T*>(lookup.found);
     return findComponent<T>();
@@ -334,9 +380,13 @@ T* SceneObject::findComponent() const {
                 found = t;
                 break;
             }
-    // Objects are asked for a few types: room for them at once.
-    if (lookups_.empty()) lookups_.reserve(4);
-    lookups_.push_back({type, found});
+    if (!firstLookup_.type) {
+        firstLookup_ = {type, found};
+    } else {
+        // Objects asked for more than one type are asked for a few: room for them at once.
+        if (lookups_.empty()) lookups_.reserve(4);
+        lookups_.push_back({type, found});
+    }
     return found;
 }
 

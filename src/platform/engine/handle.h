@@ -34,18 +34,23 @@ public:
         } else {
             index = static_cast<std::uint32_t>(slots_.size());
             slots_.push_back({});
+            count_ = index + 1;
         }
         Slot& slot = slots_[index];
         slot.value = std::move(value);
-        slot.live = true;
-        return {index, slot.generation};
+        slot.stamp.live = 1;
+        return {index, slot.stamp.generation};
     }
 
-    // Null when the id is none or stale.
+    // Null when the id is none or stale. Every handle dereference comes here: the slot's stamp
+    // is compared with the one a live slot of the id's generation has, as one word. No slot is
+    // live with generation 0, so none needs no test of its own.
     T* find(SlotId id) {
-        if (id.isNone() || id.index >= slots_.size()) return nullptr;
+        if (id.index >= count_) return nullptr;
         Slot& slot = slots_[id.index];
-        return slot.live && slot.generation == id.generation ? &slot.value : nullptr;
+        return std::bit_cast<std::uint64_t>(slot.stamp) == std::bit_cast<std::uint64_t>(Stamp{id.generation, 1})
+                   ? &slot.value
+                   : nullptr;
     }
     const T* find(SlotId id) const { return const_cast<SlotTable*>(this)->find(id); }
 
@@ -61,27 +66,32 @@ public:
     void retire(SlotId id) {
         if (!find(id)) return;
         Slot& slot = slots_[id.index];
-        slot.live = false;
+        slot.stamp.live = 0;
         // Skip 0 on wrap-around so that a recycled slot never makes "none".
-        if (++slot.generation == 0) slot.generation = 1;
+        if (++slot.stamp.generation == 0) slot.stamp.generation = 1;
         free_.push_back(id.index);
     }
 
     template <class F>
     void forEach(F&& f) {
         for (std::uint32_t i = 0; i < slots_.size(); ++i)
-            if (slots_[i].live) f(SlotId{i, slots_[i].generation}, slots_[i].value);
+            if (slots_[i].stamp.live) f(SlotId{i, slots_[i].stamp.generation}, slots_[i].value);
     }
 
     std::size_t liveCount() const { return slots_.size() - free_.size(); }
 
 private:
+    struct Stamp {
+        std::uint32_t generation = 1;
+        std::uint32_t live = 0;  // 1 while the slot holds a value
+    };
     struct Slot {
         T value{};
-        std::uint32_t generation = 1;
-        bool live = false;
+        Stamp stamp;
     };
     std::vector<Slot> slots_;
+    // slots_.size(), kept as a word of its own: a lookup's bound test is then one compare.
+    std::uint32_t count_ = 0;
     std::vector<std::uint32_t> free_;
 };
 

@@ -30,7 +30,7 @@ Component& SceneObject::attach(std::unique_ptr<Component> component) {
     // Objects carry a few components: room for them at once instead of growing one by one.
     if (components_.empty()) components_.reserve(4);
     components_.push_back(std::move(component));
-    lookups_.clear();
+    forgetLookups();
     engine_->registerComponent(c);
     if (activeInHierarchy_) engine_->activate(c);
     return c;

@@ -169,12 +169,18 @@ private:
     RectTransform rect_;
     std::vector<std::unique_ptr<Component>> components_;
     // GetComponent<T> answers by type (found or not), cleared whenever a component is added or
-    // marked destroyed: the casts run once per type rather than on every lookup.
+    // marked destroyed: the casts run once per type rather than on every lookup. The first type
+    // asked is answered from the object itself: most objects are asked for that one alone.
     struct TypeLookup {
         const std::type_info* type;
         void* found;  // a T*
     };
-    mutable std::vector<TypeLookup> lookups_;
+    mutable TypeLookup firstLookup_{nullptr, nullptr};
+    mutable std::vector<TypeLookup> lookups_;  // the types asked after the first
+    void forgetLookups() {
+        firstLookup_.type = nullptr;
+        lookups_.clear();
+    }
     // GetComponent<T> when the type is not looked up yet: out of line, so that the answered
     // lookups are inline at the caller.
     template <class T>

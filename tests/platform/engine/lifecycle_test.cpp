@@ -103,6 +103,43 @@ TEST(Lifecycle, StaleHandlesReadAsNoneAndSlotsAreReused) {
     EXPECT_TRUE(b);
 }
 
+// Only an id handed out for a slot that still holds its value finds it: a free slot is not found
+// under its old generation nor under the one it will hand out next, whether its value was dropped
+// (erase) or kept (retire).
+TEST(Lifecycle, SlotTableFindsOnlyLiveIdsOfTheirGeneration) {
+    SlotTable<int> table;
+    EXPECT_EQ(table.find(SlotId{}), nullptr);  // none, in an empty table
+    const SlotId erased = table.insert(10);
+    const SlotId retired = table.insert(20);
+    const SlotId kept = table.insert(30);
+    table.erase(erased);
+    table.retire(retired);
+    const std::pair<const char*, SlotId> missing[] = {
+        {"none", SlotId{}},
+        {"erased", erased},
+        {"retired", retired},
+        {"erased slot's next generation", SlotId{erased.index, erased.generation + 1}},
+        {"retired slot's next generation", SlotId{retired.index, retired.generation + 1}},
+        {"kept slot's other generation", SlotId{kept.index, kept.generation + 1}},
+        {"past the end", SlotId{7, 1}},
+    };
+    for (const auto& [what, id] : missing) EXPECT_EQ(table.find(id), nullptr) << what;
+    ASSERT_NE(table.find(kept), nullptr);
+    EXPECT_EQ(*table.find(kept), 30);
+    // The freed slots are used again under their next generation; the old ids stay missing.
+    const SlotId again = table.insert(40);
+    const SlotId againToo = table.insert(50);
+    for (SlotId id : {again, againToo}) {
+        EXPECT_TRUE(id.index == erased.index || id.index == retired.index);
+        ASSERT_NE(table.find(id), nullptr);
+    }
+    EXPECT_EQ(*table.find(again), 40);
+    EXPECT_EQ(*table.find(againToo), 50);
+    EXPECT_EQ(table.find(erased), nullptr);
+    EXPECT_EQ(table.find(retired), nullptr);
+    EXPECT_EQ(table.liveCount(), 3u);
+}
+
 TEST(Lifecycle, DestroyingAParentDestroysChildrenFirstAndComponentAlone) {
     Calls calls, other;  // outlive the engine, whose shutdown still reports
     Engine engine;
