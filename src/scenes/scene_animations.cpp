@@ -20,14 +20,18 @@ float popCurve(float t) {
 
 // std::lround of a mixed channel without the library call (the turn ring mixes a colour most
 // frames): the value is 0 to 255, where a float plus one half is exact in double and truncation
-// rounds half away from zero as lround does. NaN gives 0, as lround's result does once narrowed.
+// rounds half away from zero as lround does. Never negative or NaN (see mixColor).
 std::uint8_t roundChannel(float v) {
-    return v >= 0 ? static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(v) + 0.5)) : 0;
+    return static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(v) + 0.5));
 }
 
 }  // namespace
 
 Color mixColor(Color a, Color b, float t) {
+    // A t that is not a number mixes to 0 in every channel, as lround's result narrowed does.
+    // Tested once here, each channel then rounds without a branch: x + (y - x) * t with t in
+    // 0..1 rounds to a value between x and y.
+    if (std::isnan(t)) return {0, 0, 0, 0};
     t = std::clamp(t, 0.0f, 1.0f);
     auto m = [t](std::uint8_t x, std::uint8_t y) { return roundChannel(x + (y - x) * t); };
     return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), m(a.a, b.a)};
