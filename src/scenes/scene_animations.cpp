@@ -40,9 +40,11 @@ Color mixColor(Color a, Color b, float t) {
 // --- DiceRollFrames ---------------------------------------------------------------------------
 
 void DiceRollFrames::OnEnable() {
+    // The frame shown is only seen when frames are drawn; a drawn frame's Update picks it
+    // before the frame is drawn.
+    if (!engine().drawsFrames()) return;
     show();
     // The roll plays right after the object is shown; keep drawn frames coming until it ends.
-    if (!engine().drawsFrames()) return;
     StartCoroutine([](DiceRollFrames* self) -> Sequence {
         co_await NextFrame{};
         co_await WaitUntil([self] {
@@ -52,7 +54,9 @@ void DiceRollFrames::OnEnable() {
     }(this));
 }
 
-void DiceRollFrames::Update() { show(); }
+void DiceRollFrames::Update() {
+    if (engine().drawsFrames()) show();
+}
 
 void DiceRollFrames::show() {
     auto* animator = gameObject().GetComponent<Animator>();
@@ -126,6 +130,9 @@ void Pulse::OnDisable() {
 // --- RingTint -----------------------------------------------------------------------------------
 
 void RingTint::Update() {
+    // The tint is only seen when frames are drawn. A drawn frame's Update mixes it for the fill
+    // of the moment before the frame is drawn, however long it was left unmixed.
+    if (!engine().drawsFrames()) return;
     auto* image = gameObject().GetComponent<Image>();
     if (!image) return;
     const float f = std::clamp(image->fillAmount, 0.0f, 1.0f);

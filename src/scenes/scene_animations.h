@@ -23,7 +23,7 @@ protected:
     void OnEnable() override;
     void Update() override;
     std::uint64_t SkippableFrames(double) const override { return kAnyFrames; }
-    void UpdateSkippedFrame() override { show(); }
+    void UpdateSkippedFrame() override { Update(); }
 
 private:
     void show();
