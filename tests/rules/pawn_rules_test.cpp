@@ -338,10 +338,11 @@ TEST(Walk, EachStepStartsInTheFrameAWaitOfItsDelayEnds) {
 
 // Without drawing, the steps before a walk's last are put straight at their ends; the walk must
 // still arrive in the same frame, at the same place, with the same capture and the same table
-// calls afterwards, as when every frame is drawn.
+// calls afterwards, and the victim's walk back end in the same frame and place, as when every
+// frame is drawn.
 TEST(Walk, ArrivesInTheSameFrameAndPlaceWhetherFramesAreDrawnOrNot) {
     struct Outcome {
-        std::uint64_t arrivalFrame = 0;
+        std::uint64_t arrivalFrame = 0, victimSettledFrame = 0;
         Vec2 atArrival, moverAfter, victimAfter;
         std::vector<std::string> calls;
     };
@@ -358,7 +359,12 @@ TEST(Walk, ArrivesInTheSameFrameAndPlaceWhetherFramesAreDrawnOrNot) {
         for (int frame = 0; frame < 2000 && victim.currentPosition == 30; ++frame) c->e().Step(dt);
         out.arrivalFrame = c->e().frameCount();
         out.atArrival = mover.gameObject().rect().anchoredPosition;
-        for (int frame = 0; frame < 2000 && c->e().time() < startAt + 6.0; ++frame) c->e().Step(dt);
+        // The victim walks back and slides home: the frame its place last changed.
+        for (int frame = 0; frame < 2000 && c->e().time() < startAt + 6.0; ++frame) {
+            const Vec2 before = victim.gameObject().rect().anchoredPosition;
+            c->e().Step(dt);
+            if (victim.gameObject().rect().anchoredPosition != before) out.victimSettledFrame = c->e().frameCount();
+        }
         out.moverAfter = mover.gameObject().rect().anchoredPosition;
         out.victimAfter = victim.gameObject().rect().anchoredPosition;
         out.calls = c->table().calls;
@@ -372,6 +378,7 @@ TEST(Walk, ArrivesInTheSameFrameAndPlaceWhetherFramesAreDrawnOrNot) {
         EXPECT_EQ(headless.atArrival, drawn.atArrival);
         EXPECT_EQ(headless.moverAfter, drawn.moverAfter);
         EXPECT_EQ(headless.victimAfter, drawn.victimAfter);
+        EXPECT_EQ(headless.victimSettledFrame, drawn.victimSettledFrame);
         EXPECT_EQ(headless.calls, drawn.calls);
     }
 }
