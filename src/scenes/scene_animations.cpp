@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "rules/game_dice_controller.h"
+#include "rules/update_player_timer.h"
 
 namespace ludo {
 namespace {
@@ -135,6 +136,8 @@ void RingTint::Update() {
     if (!engine().drawsFrames()) return;
     auto* image = gameObject().GetComponent<Image>();
     if (!image) return;
+    // The turn clock on the ring leaves the picture's fill alone while no frame is drawn.
+    if (const auto* clock = gameObject().GetComponent<UpdatePlayerTimer>()) image->fillAmount = clock->fill();
     const float f = std::clamp(image->fillAmount, 0.0f, 1.0f);
     if (f == tintedFill_) return;
     tintedFill_ = f;

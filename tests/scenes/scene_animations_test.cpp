@@ -7,6 +7,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/engine/ui_elements.h"
+#include "rules/update_player_timer.h"
 #include "scenes/scene_animations.h"
 
 using namespace ludo;
@@ -88,4 +89,29 @@ TEST(DrawnOnly, TheFirstDrawnFrameShowsTheTintAndTheRollFrameOfTheMoment) {
     ASSERT_TRUE(animator.isPlaying());
     EXPECT_EQ(seenFrame, rollFrames.frames[static_cast<std::size_t>(t * 12) % 6]);
     EXPECT_FLOAT_EQ(seenTurn, 14.0f * std::sin(6.283185307179586f * 2 * t));
+}
+
+// The turn clock leaves its ring's fill alone while no frame is drawn, also while it is paused
+// (when its own Update does not run); the first drawn frame shows the clock's fill and its tint.
+TEST(DrawnOnly, TheFirstDrawnFrameShowsTheClocksFillOnItsRing) {
+    for (const bool pausedWhenDrawn : {false, true}) {
+        SCOPED_TRACE(pausedWhenDrawn ? "paused" : "running");
+        Engine e;
+        ObjectRef ring = e.CreateObject("Clock");
+        auto& ringImage = ring->AddComponent<Image>();
+        auto& clock = ring->AddComponent<UpdatePlayerTimer>();
+        auto& tint = ring->AddComponent<RingTint>();
+        for (int frame = 0; frame < 30; ++frame) e.Step(0.1);
+        if (pausedWhenDrawn) clock.Pause();
+        float seenFill = -1;
+        Color seenTint{};
+        e.setRenderHook([&] {
+            seenFill = ringImage.fillAmount;
+            seenTint = ringImage.color;
+        });
+        e.Step(0.1);
+        ASSERT_LT(clock.fill(), 0.75f);
+        EXPECT_EQ(seenFill, clock.fill());
+        EXPECT_EQ(seenTint, mixColor(tint.half, tint.full, (clock.fill() - 0.5f) * 2));
+    }
 }
