@@ -242,6 +242,14 @@ Sequence LudoPawnController::walkSteps(int first, int end, int steps, bool back,
         else if (scheduler.now() + kWaitTolerance < due)
             co_await WaitSeconds{due - scheduler.now()};
         if (!back && currentPosition != 0) playClip(MoveSound);
+        // Without drawing, a step before the last is put straight where its tween would end:
+        // what it passes through shows in no frame. The last step keeps its tween, so the walk
+        // ends in the same frame and place in the frame as before; going back, the last step's
+        // tween is also the one whose place wins every frame it plays, as it is made last.
+        if (k < steps - 1 && !engine().drawsFrames()) {
+            UpdatePosition(lerp(walkPoints_[k], walkPoints_[k + 1], applyEase(easeType, 1.0f)));
+            continue;
+        }
         std::function<void()> done;
         if (k == steps - 1) {
             if (back)

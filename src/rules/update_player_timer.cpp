@@ -28,7 +28,11 @@ float UpdatePlayerTimer::fill() const { return fill_; }
 
 void UpdatePlayerTimer::setFill(float value) {
     fill_ = value;
-    if (auto* image = timer.get()) image->fillAmount = value;
+    // The ring picture only shows in drawn frames. Without drawing it is left as it is (the
+    // clock counts down most frames); the ring's RingTint brings it up to the clock in a drawn
+    // frame's Update, before the frame is drawn.
+    if (engine().drawsFrames())
+        if (auto* image = timer.get()) image->fillAmount = value;
 }
 
 void UpdatePlayerTimer::stopWarning() {

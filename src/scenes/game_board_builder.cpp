@@ -75,6 +75,10 @@ GameBoardObjects BuildGameBoard(Engine& engine, const GameBoardOptions& options)
             pawn->AddComponent<Image>().shape = ImageShape::Ellipse;
             auto& button = pawn->AddComponent<Button>();
             auto& controller = pawn->AddComponent<LudoPawnController>();
+            // The turn and the board's readers ask each pawn object for its controller many
+            // times a turn: asked for first (once all its components are on), its by-type answer
+            // is the first the object tries.
+            pawn->GetComponent<LudoPawnController>();
             controller.index = i;
             controller.parentTransform = pawns;
             controller.path = path;
@@ -104,6 +108,7 @@ GameBoardObjects BuildGameBoard(Engine& engine, const GameBoardOptions& options)
         auto& button = diceObject->AddComponent<Button>();
         diceObject->AddComponent<SoundSource>();
         auto& dice = diceObject->AddComponent<GameDiceController>();
+        diceObject->GetComponent<GameDiceController>();  // asked for first, as the pawns' controllers
         dice.isMyDice = p == 0;
         dice.LudoController = out.gameSpecific;
         dice.arrowObject = child(engine, "Arrow", diceObject, RectTransform::centered({0, -90}, {50, 50}));

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "rules/game_dice_controller.h"
+#include "rules/update_player_timer.h"
 
 namespace ludo {
 namespace {
@@ -20,14 +21,18 @@ float popCurve(float t) {
 
 // std::lround of a mixed channel without the library call (the turn ring mixes a colour most
 // frames): the value is 0 to 255, where a float plus one half is exact in double and truncation
-// rounds half away from zero as lround does. NaN gives 0, as lround's result does once narrowed.
+// rounds half away from zero as lround does. Never negative or NaN (see mixColor).
 std::uint8_t roundChannel(float v) {
-    return v >= 0 ? static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(v) + 0.5)) : 0;
+    return static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(v) + 0.5));
 }
 
 }  // namespace
 
 Color mixColor(Color a, Color b, float t) {
+    // A t that is not a number mixes to 0 in every channel, as lround's result narrowed does.
+    // Tested once here, each channel then rounds without a branch: x + (y - x) * t with t in
+    // 0..1 rounds to a value between x and y.
+    if (std::isnan(t)) return {0, 0, 0, 0};
     t = std::clamp(t, 0.0f, 1.0f);
     auto m = [t](std::uint8_t x, std::uint8_t y) { return roundChannel(x + (y - x) * t); };
     return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), m(a.a, b.a)};
@@ -36,9 +41,11 @@ Color mixColor(Color a, Color b, float t) {
 // --- DiceRollFrames ---------------------------------------------------------------------------
 
 void DiceRollFrames::OnEnable() {
+    // The frame shown is only seen when frames are drawn; a drawn frame's Update picks it
+    // before the frame is drawn.
+    if (!engine().drawsFrames()) return;
     show();
     // The roll plays right after the object is shown; keep drawn frames coming until it ends.
-    if (!engine().drawsFrames()) return;
     StartCoroutine([](DiceRollFrames* self) -> Sequence {
         co_await NextFrame{};
         co_await WaitUntil([self] {
@@ -48,7 +55,9 @@ void DiceRollFrames::OnEnable() {
     }(this));
 }
 
-void DiceRollFrames::Update() { show(); }
+void DiceRollFrames::Update() {
+    if (engine().drawsFrames()) show();
+}
 
 void DiceRollFrames::show() {
     auto* animator = gameObject().GetComponent<Animator>();
@@ -122,8 +131,13 @@ void Pulse::OnDisable() {
 // --- RingTint -----------------------------------------------------------------------------------
 
 void RingTint::Update() {
+    // The tint is only seen when frames are drawn. A drawn frame's Update mixes it for the fill
+    // of the moment before the frame is drawn, however long it was left unmixed.
+    if (!engine().drawsFrames()) return;
     auto* image = gameObject().GetComponent<Image>();
     if (!image) return;
+    // The turn clock on the ring leaves the picture's fill alone while no frame is drawn.
+    if (const auto* clock = gameObject().GetComponent<UpdatePlayerTimer>()) image->fillAmount = clock->fill();
     const float f = std::clamp(image->fillAmount, 0.0f, 1.0f);
     if (f == tintedFill_) return;
     tintedFill_ = f;

@@ -23,7 +23,7 @@ protected:
     void OnEnable() override;
     void Update() override;
     std::uint64_t SkippableFrames(double) const override { return kAnyFrames; }
-    void UpdateSkippedFrame() override { show(); }
+    void UpdateSkippedFrame() override { Update(); }
 
 private:
     void show();
@@ -66,7 +66,8 @@ private:
     bool started_ = false;
 };
 
-// Tints the turn clock ring from green through yellow to red as it empties.
+// Tints the turn clock ring from green through yellow to red as it empties; with a clock on the
+// ring, first sets the ring's fill to the clock's.
 class RingTint : public Component {
 public:
     Color full = Color::rgb(0x3cc46b);

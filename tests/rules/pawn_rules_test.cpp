@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/random.h"
@@ -331,6 +333,53 @@ TEST(Walk, EachStepStartsInTheFrameAWaitOfItsDelayEnds) {
         EXPECT_EQ(stepsStarted, waitsEnded);
         c->run(2.0);
         EXPECT_EQ(pawn.gameObject().rect().anchoredPosition, pawn.square(16)->anchor());
+    }
+}
+
+// Without drawing, the steps before a walk's last are put straight at their ends; the walk must
+// still arrive in the same frame, at the same place, with the same capture and the same table
+// calls afterwards, and the victim's walk back end in the same frame and place, as when every
+// frame is drawn.
+TEST(Walk, ArrivesInTheSameFrameAndPlaceWhetherFramesAreDrawnOrNot) {
+    struct Outcome {
+        std::uint64_t arrivalFrame = 0, victimSettledFrame = 0;
+        Vec2 atArrival, moverAfter, victimAfter;
+        std::vector<std::string> calls;
+    };
+    const auto play = [](double startAt, double dt, bool drawn) {
+        // The opponent's pawn at its path index 30 stands on our index 4; ours walks there from 1.
+        auto c = makeClient(twoSeats(MyGameMode::Classic, {{1, 56, 56, 56}, {30, B, B, B}}));
+        if (drawn) c->e().setRenderHook([] {});
+        c->run(startAt);
+        c->table().SetTurn();
+        c->roll(3);
+        auto& mover = c->pawn(0, 0);
+        auto& victim = c->pawn(1, 0);
+        Outcome out;
+        for (int frame = 0; frame < 2000 && victim.currentPosition == 30; ++frame) c->e().Step(dt);
+        out.arrivalFrame = c->e().frameCount();
+        out.atArrival = mover.gameObject().rect().anchoredPosition;
+        // The victim walks back and slides home: the frame its place last changed.
+        for (int frame = 0; frame < 2000 && c->e().time() < startAt + 6.0; ++frame) {
+            const Vec2 before = victim.gameObject().rect().anchoredPosition;
+            c->e().Step(dt);
+            if (victim.gameObject().rect().anchoredPosition != before) out.victimSettledFrame = c->e().frameCount();
+        }
+        out.moverAfter = mover.gameObject().rect().anchoredPosition;
+        out.victimAfter = victim.gameObject().rect().anchoredPosition;
+        out.calls = c->table().calls;
+        return out;
+    };
+    const std::pair<double, double> cases[] = {{0.3, 0.25}, {4.0, 0.25 - 3e-10}, {0.3, 1.0 / 60}, {2.0, 0.6}};
+    for (const auto& [startAt, dt] : cases) {
+        SCOPED_TRACE(testing::Message() << "walk at " << startAt << " s, frames of " << dt << " s");
+        const Outcome drawn = play(startAt, dt, true), headless = play(startAt, dt, false);
+        EXPECT_EQ(headless.arrivalFrame, drawn.arrivalFrame);
+        EXPECT_EQ(headless.atArrival, drawn.atArrival);
+        EXPECT_EQ(headless.moverAfter, drawn.moverAfter);
+        EXPECT_EQ(headless.victimAfter, drawn.victimAfter);
+        EXPECT_EQ(headless.victimSettledFrame, drawn.victimSettledFrame);
+        EXPECT_EQ(headless.calls, drawn.calls);
     }
 }
 

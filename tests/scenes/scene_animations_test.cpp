@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
+#include "platform/engine/engine.h"
+#include "platform/engine/ui_elements.h"
+#include "rules/update_player_timer.h"
 #include "scenes/scene_animations.h"
 
 using namespace ludo;
@@ -48,4 +52,66 @@ TEST(MixColor, RoundsEveryChannelAsLroundDoes) {
     EXPECT_EQ(nan.g, 0);
     EXPECT_EQ(nan.b, 0);
     EXPECT_EQ(nan.a, 0);
+}
+
+// Without drawing the ring's tint and the rolling dice's picture are left alone; the first drawn
+// frame must still show them as if every frame before had been drawn.
+TEST(DrawnOnly, TheFirstDrawnFrameShowsTheTintAndTheRollFrameOfTheMoment) {
+    Engine e;
+    ObjectRef ring = e.CreateObject("Ring");
+    auto& ringImage = ring->AddComponent<Image>();
+    auto& tint = ring->AddComponent<RingTint>();
+    ObjectRef dice = e.CreateObject("Dice");
+    auto& animator = dice->AddComponent<Animator>();
+    animator.AddState("Roll", 1.0);
+    auto& diceImage = dice->AddComponent<Image>();
+    auto& rollFrames = dice->AddComponent<DiceRollFrames>();
+    for (int i = 0; i < 6; ++i) rollFrames.frames.push_back(Picture::make(1, 1, {}, "roll" + std::to_string(i)));
+    e.Step(0.1);
+    animator.Play("Roll");
+    for (float fill : {0.9f, 0.6f, 0.4f}) {
+        ringImage.fillAmount = fill;
+        e.Step(0.1);
+    }
+    ringImage.fillAmount = 0.3f;
+
+    Color seenTint{};
+    PicturePtr seenFrame;
+    float seenTurn = -1;
+    e.setRenderHook([&] {
+        seenTint = ringImage.color;
+        seenFrame = diceImage.picture;
+        seenTurn = dice->rect().rotationZ;
+    });
+    e.Step(0.1);
+    EXPECT_EQ(seenTint, mixColor(tint.empty, tint.half, 0.3f * 2));
+    const float t = animator.normalizedTime();
+    ASSERT_TRUE(animator.isPlaying());
+    EXPECT_EQ(seenFrame, rollFrames.frames[static_cast<std::size_t>(t * 12) % 6]);
+    EXPECT_FLOAT_EQ(seenTurn, 14.0f * std::sin(6.283185307179586f * 2 * t));
+}
+
+// The turn clock leaves its ring's fill alone while no frame is drawn, also while it is paused
+// (when its own Update does not run); the first drawn frame shows the clock's fill and its tint.
+TEST(DrawnOnly, TheFirstDrawnFrameShowsTheClocksFillOnItsRing) {
+    for (const bool pausedWhenDrawn : {false, true}) {
+        SCOPED_TRACE(pausedWhenDrawn ? "paused" : "running");
+        Engine e;
+        ObjectRef ring = e.CreateObject("Clock");
+        auto& ringImage = ring->AddComponent<Image>();
+        auto& clock = ring->AddComponent<UpdatePlayerTimer>();
+        auto& tint = ring->AddComponent<RingTint>();
+        for (int frame = 0; frame < 30; ++frame) e.Step(0.1);
+        if (pausedWhenDrawn) clock.Pause();
+        float seenFill = -1;
+        Color seenTint{};
+        e.setRenderHook([&] {
+            seenFill = ringImage.fillAmount;
+            seenTint = ringImage.color;
+        });
+        e.Step(0.1);
+        ASSERT_LT(clock.fill(), 0.75f);
+        EXPECT_EQ(seenFill, clock.fill());
+        EXPECT_EQ(seenTint, mixColor(tint.half, tint.full, (clock.fill() - 0.5f) * 2));
+    }
 }
