@@ -145,9 +145,10 @@ TEST_F(FullMatch, TwoHumansAndTwoBotsPlayToTheEndWithTheSameBoardsAndResult) {
     expectSameMatch();
 }
 
-// A client that misses frames hears a whole turn of the other human at once: his roll, his move
-// and his hand-over to a bot. Its copy of that walk has only begun; the bot's turn must wait for
-// the walk's arrival, or that arrival counts as the bot's move and the boards part.
+// A client that misses frames hears a whole turn of the other human at once: his rolls, his moves
+// and his hand-over to a bot. Each move must land before the next begins (a cut walk skips its
+// capture), and the bot's turn must wait for the last walk's arrival, or that arrival counts as
+// the bot's move; either way the boards part.
 TEST_F(FullMatch, AClientThatHearsAWholeTurnInOneFrameHandsItOnOnlyOnceItHasPlayedOut) {
     // The sender is a human whom a bot follows: with two of each, one of them is.
     int sender = -1;
@@ -167,6 +168,7 @@ TEST_F(FullMatch, AClientThatHearsAWholeTurnInOneFrameHandsItOnOnlyOnceItHasPlay
     // Each turn of the sender, the late client stops from the moment it too sees the sender to
     // move until the sender has handed on; then one frame of it hears all of that turn.
     int walksHeardWithHandOver = 0;
+    int framesWithSeveralMoves = 0;
     bool holding = false;
     int framesSinceHandOver = 0;
     const auto realEnd = std::chrono::steady_clock::now() + std::chrono::seconds(90);
@@ -185,11 +187,14 @@ TEST_F(FullMatch, AClientThatHearsAWholeTurnInOneFrameHandsItOnOnlyOnceItHasPlay
             heard.clear();
             engine(late).Step(0.05);
             if (heardCode(EnumPhoton::NextPlayerTurn) && heardCode(EnumGame::PawnMove)) ++walksHeardWithHandOver;
+            if (std::count(heard.begin(), heard.end(), eventCode(EnumGame::PawnMove)) > 1) ++framesWithSeveralMoves;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(300));
         for (int i = 0; i < 2; ++i) recordTurns(i);
     }
-    // The hold did what it is for: frames that heard a move and the hand-over after it together.
+    // The hold did what it is for: frames that heard a move and the hand-over after it together,
+    // and frames that heard more than one move (a six and the move after it).
     EXPECT_GT(walksHeardWithHandOver, 0);
+    EXPECT_GT(framesWithSeveralMoves, 0);
     expectSameMatch();
 }
