@@ -227,6 +227,32 @@ TEST(Sequences, StartingAndStoppingOthersDuringThePass) {
     EXPECT_EQ(engine.scheduler().runningCount(), 1u);
 }
 
+// An ended sequence's place is used again for the next one: the old id must not reach it.
+TEST(Sequences, AnEndedSequencesIdDoesNotReachTheNextOneInItsPlace) {
+    Engine engine;
+    auto& owner = engine.CreateObject("o")->AddComponent<Owner>();
+    auto once = []() -> Sequence { co_await NextFrame{}; };
+    int ticks = 0;
+    auto ticker = [&]() -> Sequence {
+        for (;;) {
+            ++ticks;
+            co_await NextFrame{};
+        }
+    };
+    const SequenceId ended = owner.StartCoroutine(once());
+    engine.Step();
+    engine.Step();
+    ASSERT_FALSE(engine.scheduler().isRunning(ended));
+    const SequenceId next = owner.StartCoroutine(ticker());
+    EXPECT_EQ(next.index, ended.index);  // the case under test: the same place
+    owner.StopCoroutine(ended);
+    EXPECT_FALSE(engine.scheduler().isRunning(ended));
+    EXPECT_TRUE(engine.scheduler().isRunning(next));
+    engine.Step();
+    EXPECT_EQ(ticks, 2);
+    EXPECT_EQ(engine.scheduler().runningCount(), 1u);
+}
+
 TEST(DelayedCalls, InvokeCancelAndIsInvokingAndOwnerDestroyCancels) {
     Engine engine;
     auto obj = engine.CreateObject("o");
@@ -334,4 +360,53 @@ TEST(Tweens, EaseOutQuadReachesTheEndAndCompletesOnce) {
     EXPECT_EQ(completed, 1);
     EXPECT_FLOAT_EQ(applyEase(Ease::Linear, 0.3f), 0.3f);
     EXPECT_FLOAT_EQ(applyEase(Ease::EaseOutQuad, 0.5f), 0.75f);
+}
+
+// A tween's place is used again once it ended, but not while its own callback still runs: one
+// that cancels itself and starts another keeps its callback (and what it holds) to the end.
+TEST(Tweens, AnEndedTweensPlaceIsUsedAgainOnlyOnceItsCallbacksAreOver) {
+    Engine engine;
+    auto& owner = engine.CreateObject("o")->AddComponent<Owner>();
+    std::vector<std::string> log;
+    auto linear = [](double duration) {
+        TweenParams p;
+        p.duration = duration;
+        p.ease = Ease::Linear;
+        return p;
+    };
+
+    // Ended by completing: the next tween takes its place, and the old id stays ended.
+    TweenParams first = linear(0.1);
+    first.onComplete = [&] { log.push_back("first done"); };
+    const TweenId ended = owner.Tween(first);
+    engine.Step(0.1);
+    engine.Step(0.1);
+    ASSERT_FALSE(engine.scheduler().isTweening(ended));
+    TweenParams second = linear(0.2);
+    second.onUpdate = [&](float v) { log.push_back("second " + std::to_string(static_cast<int>(v * 100))); };
+    const TweenId next = owner.Tween(second);
+    EXPECT_EQ(next.index, ended.index);  // the case under test: the same place
+    owner.CancelTween(ended);
+    EXPECT_TRUE(engine.scheduler().isTweening(next));
+    engine.Step(0.1);
+    engine.Step(0.1);
+    engine.Step(0.1);
+    EXPECT_FALSE(engine.scheduler().isTweening(next));
+
+    // Cancelled by its own update, which then starts another and goes on using what it holds.
+    TweenId self, started;
+    TweenParams selfEnding = linear(0.5);
+    const std::string held(40, 'x');  // longer than a string holds inline
+    selfEnding.onUpdate = [&, held](float) {
+        owner.CancelTween(self);
+        started = owner.Tween(linear(0.1));
+        log.push_back("held " + std::to_string(held.size()));
+    };
+    self = owner.Tween(selfEnding);
+    engine.Step(0.1);
+    engine.Step(0.1);
+    EXPECT_NE(started.index, self.index);
+    EXPECT_FALSE(engine.scheduler().isTweening(self));
+    EXPECT_TRUE(engine.scheduler().isTweening(started));
+    EXPECT_EQ(log, (std::vector<std::string>{"first done", "second 50", "second 100", "held 40"}));
 }
