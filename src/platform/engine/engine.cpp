@@ -477,6 +477,10 @@ std::uint64_t Engine::SkipIdleFrames(double dt, double untilTime) {
 
 void Engine::Frame() {
     if (refuseInFrame("Frame")) return;
+    runFrame();
+}
+
+[[gnu::always_inline]] inline void Engine::runFrame() {
     inFrame_ = true;
     // Whatever escapes a frame (it should be nothing), the next one is allowed to run.
     struct FrameEnd {
@@ -510,7 +514,7 @@ void Engine::Step(double dt) {
         return;
     }
     virtualClock_->advance(dt);
-    Frame();
+    runFrame();
 }
 
 void Engine::RunFor(double seconds, double dt) {

@@ -213,6 +213,8 @@ private:
         return c.enabled_ && !c.destroyed_ && c.object_->activeInHierarchy();
     }
     void advanceFrameClock();
+    // Frame's work once it is allowed to run: inline in Frame and in Step, which steps most frames.
+    void runFrame();
     // Idle as SkipIdleFrames means it; frames caps the frames the listed Updates can sit out.
     bool frameLoopIdle(double& due, std::uint64_t& frames, double dt) const;
     // Every frame ends with this; most have nothing to destroy, so that answer is inline.

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace ludo {
@@ -26,6 +27,21 @@ struct SlotId {
 template <class T>
 class SlotTable {
 public:
+    SlotTable() = default;
+    SlotTable(const SlotTable&) = default;
+    SlotTable& operator=(const SlotTable&) = default;
+    // A table moved from is left empty, its count with it.
+    SlotTable(SlotTable&& other) noexcept { *this = std::move(other); }
+    SlotTable& operator=(SlotTable&& other) noexcept {
+        if (this == &other) return *this;
+        slots_ = std::move(other.slots_);
+        count_ = std::exchange(other.count_, 0);
+        free_ = std::move(other.free_);
+        other.slots_.clear();
+        other.free_.clear();
+        return *this;
+    }
+
     SlotId insert(T value) {
         std::uint32_t index;
         if (!free_.empty()) {

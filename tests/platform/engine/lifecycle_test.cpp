@@ -138,6 +138,13 @@ TEST(Lifecycle, SlotTableFindsOnlyLiveIdsOfTheirGeneration) {
     EXPECT_EQ(table.find(erased), nullptr);
     EXPECT_EQ(table.find(retired), nullptr);
     EXPECT_EQ(table.liveCount(), 3u);
+    // A moved table finds what it held; the one it came from is empty and finds nothing.
+    SlotTable<int> moved = std::move(table);
+    ASSERT_NE(moved.find(kept), nullptr);
+    EXPECT_EQ(*moved.find(kept), 30);
+    EXPECT_EQ(table.find(kept), nullptr);  // NOLINT: the moved-from table is left empty
+    EXPECT_EQ(table.liveCount(), 0u);
+    EXPECT_NE(table.insert(60), SlotId{});
 }
 
 TEST(Lifecycle, DestroyingAParentDestroysChildrenFirstAndComponentAlone) {
