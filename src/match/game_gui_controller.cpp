@@ -828,6 +828,12 @@ void GameGUIController::OnEvent(std::uint8_t code, const EventContent& content, 
             auto* panel = seatPanel(*s);
             if (panel && !panel->Active) return;
             if (*s != currentPlayerIndex || FinishWindowActive) return;
+            // A late frame can hear the sender's move and his hand-over together: his walk or
+            // roll, replayed here, ends his turn first, as it did on his own board.
+            if (seatStillPlaying(*s)) {
+                StartCoroutine(handOverWhenSettled(*s));
+                return;
+            }
             setCurrentPlayerIndex(*s);
             SetTurn();
             return;
@@ -879,23 +885,28 @@ void GameGUIController::OnEvent(std::uint8_t code, const EventContent& content, 
             // from a seat marked finished and is ignored: move on from it here, as the finisher
             // does, so every client arrives at the same seat.
             if (wasCurrent && !FinishWindowActive && ActivePlayersInRoom >= 2 && AllPlayersReady)
-                StartCoroutine(handOverAfterFinish(seat));
+                StartCoroutine(handOverWhenSettled(seat));
             return;
         }
         default: return;
     }
 }
 
-Sequence GameGUIController::handOverAfterFinish(int seat) {
-    // The finisher moves on when its last pawn arrives; here that pawn's replayed walk may still
-    // be under way, and its arrival must not count as part of the next seat's turn.
-    auto walking = [this, seat] {
-        for (const ObjectRef& ref : playerObjects[static_cast<std::size_t>(seat)]->pawns)
-            if (const SceneObject* pawn = ref.get(); pawn)
-                if (const auto* p = pawn->GetComponent<LudoPawnController>(); p && p->isWalking()) return true;
-        return false;
-    };
-    co_await WaitUntil{[walking] { return !walking(); }};
+bool GameGUIController::seatStillPlaying(int seat) const {
+    const auto& po = playerObjects[static_cast<std::size_t>(seat)];
+    for (const ObjectRef& ref : po->pawns)
+        if (const SceneObject* pawn = ref.get(); pawn)
+            if (const auto* p = pawn->GetComponent<LudoPawnController>(); p && p->isWalking()) return true;
+    if (const SceneObject* d = po->dice.get())
+        if (const auto* dice = d->GetComponent<GameDiceController>(); dice && dice->diceAnim && dice->diceAnim->activeSelf())
+            return true;
+    return false;
+}
+
+Sequence GameGUIController::handOverWhenSettled(int seat) {
+    // The seat moved on when its last walk or roll ended there; here the replay may still be
+    // under way, and its end must not count as part of the next seat's turn.
+    co_await WaitUntil{[this, seat] { return !seatStillPlaying(seat); }};
     if (FinishWindowActive || currentPlayerIndex != seat || ActivePlayersInRoom < 2) co_return;
     setCurrentPlayerIndex(seat);
     SetTurn();

@@ -163,7 +163,10 @@ private:
     void countReadyPlayers(bool isOffline);
     void layOutColours();
     void showToast(const std::string& text);
-    Sequence handOverAfterFinish(int seat);
+    // A remote seat's replayed walk or roll still playing on this board.
+    bool seatStillPlaying(int seat) const;
+    // Hands the turn on from seat once seatStillPlaying(seat) is over, if it is still seat's.
+    Sequence handOverWhenSettled(int seat);
     // From turnPawns_, as SetTurn fills it.
     bool noSeatCanMove() const;
     void showChatText(int seat, const std::string& phrase);

@@ -337,6 +337,10 @@ void LudoGameController::OnEvent(std::uint8_t code, const std::string& content, 
     const int pawnIndex = remove ? (*fields)[1] : (*fields)[0];
     LudoPawnController* pawn = seatPawn(seat, pawnIndex);
     if (!pawn) return drop("pawn out of range");
+    // A late frame can hear several moves of the seat at once: each lands, as it did on the
+    // sender's board, before the next begins.
+    for (int i = 0; i < 4; ++i)
+        if (LudoPawnController* walking = seatPawn(seat, i)) walking->finishWalk();
     if (remove) {
         pawn->GoToInitPosition(false);
         return;

@@ -262,6 +262,13 @@ Sequence LudoPawnController::walkSteps(int first, int end, int steps, bool back,
     }
 }
 
+void LudoPawnController::finishWalk() {
+    if (!walking_) return;
+    stopMotion();
+    if (auto* s = square(currentPosition)) UpdatePosition(s->anchor());
+    MoveFinished();
+}
+
 void LudoPawnController::UpdatePosition(Vec2 position) { gameObject().rect().anchoredPosition = position; }
 
 void LudoPawnController::resetScale() { gameObject().rect().scale = initScale; }

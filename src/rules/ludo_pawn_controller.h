@@ -82,6 +82,9 @@ public:
     bool isInJoint() const { return static_cast<bool>(pawnInJoint); }
     LudoPawnController* partner() const { return pawnInJoint.get(); }
     bool isWalking() const { return walking_; }
+    // Ends a walk still playing at once, its arrival included (a replayed move heard before the
+    // seat's last one had played out here).
+    void finishWalk();
     int pathLength() const { return static_cast<int>(path.size()); }
     // The seat record of the owner, or nullptr while no seat list is set.
     PlayerObject* owner() const;
