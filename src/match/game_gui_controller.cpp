@@ -413,12 +413,15 @@ void GameGUIController::setCurrentPlayerIndex(int current) {
 
 bool GameGUIController::noSeatCanMove() const {
     // turnPawns_ holds each seat's four pawns (none for a missing one). A pawn in base can move
-    // on a six: looking for one first answers most turns without trying every roll.
+    // on a six: looking for one first answers most turns without trying every roll. A seat's
+    // panel is looked up only once it has one there.
     for (std::size_t seat = 0; seat < playerObjects.size(); ++seat) {
+        bool inBase = false;
+        for (std::size_t i = 0; i < 4 && !inBase; ++i)
+            if (const auto* p = turnPawns_[seat * 4 + i]; p && p->currentPosition < 0) inBase = true;
+        if (!inBase) continue;
         auto* panel = seatPanel(static_cast<int>(seat));
-        if (panel && !panel->Active) continue;
-        for (std::size_t i = 0; i < 4; ++i)
-            if (const auto* p = turnPawns_[seat * 4 + i]; p && p->currentPosition < 0) return false;
+        if (!panel || panel->Active) return false;
     }
     for (std::size_t seat = 0; seat < playerObjects.size(); ++seat) {
         auto* panel = seatPanel(static_cast<int>(seat));

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 namespace ludo {
 
@@ -19,6 +20,11 @@ public:
 
 class Audio {
 public:
+    Audio() = default;
+    // played() refers into names_: a copy would point into the original's names.
+    Audio(const Audio&) = delete;
+    Audio& operator=(const Audio&) = delete;
+
     float globalVolume() const { return globalVolume_; }
     void setGlobalVolume(float volume) { globalVolume_ = volume < 0 ? 0 : volume > 1 ? 1 : volume; }
 
@@ -28,7 +34,9 @@ public:
         float v = volume * globalVolume_;
         // A window plays for hours: only the latest requests are kept.
         if (played_.size() >= kPlayedKept) played_.pop_front();
-        played_.push_back({clip, v});
+        // Each clip name is kept once: a step sound's name is longer than a string's inline
+        // buffer, and copying it into every request allocated.
+        played_.push_back({*names_.insert(clip).first, v});
         if (sink_ && v > 0) sink_->play(clip, v, loop);
     }
     void stop(const std::string& clip) {
@@ -36,7 +44,7 @@ public:
     }
 
     struct Played {
-        std::string clip;
+        const std::string& clip;
         float volume;
     };
     static constexpr std::size_t kPlayedKept = 4096;
@@ -47,6 +55,7 @@ public:
 private:
     float globalVolume_ = 1.0f;
     std::shared_ptr<AudioSink> sink_;
+    std::unordered_set<std::string> names_;  // nodes stay put: Played refers to them
     std::deque<Played> played_;
 };
 
