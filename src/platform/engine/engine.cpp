@@ -11,19 +11,6 @@
 #include "platform/engine/settings_store.h"
 
 namespace ludo {
-namespace {
-
-std::string describeCurrentException() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
-}  // namespace
 
 void Engine::reportFailure(const char* what, std::string_view where) {
     log_.error(std::string(what) + " failed on \"" + std::string(where) + "\": " + describeCurrentException());

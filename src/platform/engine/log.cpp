@@ -4,8 +4,20 @@
 #include <spdlog/spdlog.h>
 
 #include <cstdlib>
+#include <exception>
 
 namespace ludo {
+
+std::string describeCurrentException() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
 namespace {
 
 std::shared_ptr<spdlog::logger> consoleLogger() {

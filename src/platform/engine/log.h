@@ -13,6 +13,9 @@ namespace ludo {
 
 enum class LogLevel { Info = 0, Warning = 1, Error = 2 };
 
+// Inside a catch: the exception's what(), or "unknown error" for one that is not a std::exception.
+std::string describeCurrentException();
+
 struct LogLine {
     LogLevel level;
     std::string text;

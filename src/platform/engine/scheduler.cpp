@@ -189,18 +189,17 @@ void Scheduler::reportFault(const std::string& what) {
 
 template <class F>
 void Scheduler::guarded(const char* what, const std::string* name, F&& call) {
-    auto fail = [&](const char* why) {
-        std::string where = what;
-        if (name) where += " \"" + *name + "\"";
-        log_.error(where + " failed: " + why);
-    };
     try {
         call();
-    } catch (const std::exception& e) {
-        fail(e.what());
     } catch (...) {
-        fail("unknown error");
+        reportFailure(what, name);
     }
+}
+
+void Scheduler::reportFailure(const char* what, const std::string* name) {
+    std::string where = what;
+    if (name) where += " \"" + *name + "\"";
+    log_.error(where + " failed: " + describeCurrentException());
 }
 
 SequenceId Scheduler::start(SlotId owner, Sequence sequence) {

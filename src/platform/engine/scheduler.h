@@ -92,6 +92,9 @@ private:
     // what, with name in quotes when given, names the callback in the error line.
     template <class F>
     void guarded(const char* what, const std::string* name, F&& call);
+    // The log line of a failed callback, from inside its catch: out of line, so that the frame's
+    // walks over sequences, tweens and delayed calls keep the small frames of their normal path.
+    [[gnu::cold, gnu::noinline]] void reportFailure(const char* what, const std::string* name);
     void resume(SequenceRoot& root);
     void finish(SequenceId id);
     bool due(const SequenceRoot& root, bool endOfFramePhase) const;
