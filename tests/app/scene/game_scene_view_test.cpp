@@ -357,6 +357,8 @@ TEST(BoardPicture, NoTableShowsThroughTheBoardInAWindow) {
                               ("board_window_" + std::to_string(::getpid()) + ".png");
             ASSERT_TRUE(app.captureToPng(path));
             PicturePtr frame = loadPicture(path, engine.log());
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);  // every run would leave one behind
             ASSERT_TRUE(frame);
             EXPECT_EQ(boardHoles(*frame, app.renderer()), "") << describe(c) << " renderer \"" << driver << "\"";
         }
