@@ -36,6 +36,7 @@ public:
         if (this == &other) return *this;
         slots_ = std::move(other.slots_);
         count_ = std::exchange(other.count_, 0);
+        live_ = std::exchange(other.live_, 0);
         free_ = std::move(other.free_);
         other.slots_.clear();
         other.free_.clear();
@@ -43,6 +44,14 @@ public:
     }
 
     SlotId insert(T value) {
+        auto [id, slot] = reuse();
+        *slot = std::move(value);
+        return id;
+    }
+
+    // A new id whose value is the one the slot's last id left (T{} in a new slot), for records
+    // that are used again in place: the caller resets what it needs to.
+    std::pair<SlotId, T*> reuse() {
         std::uint32_t index;
         if (!free_.empty()) {
             index = free_.back();
@@ -53,9 +62,9 @@ public:
             count_ = index + 1;
         }
         Slot& slot = slots_[index];
-        slot.value = std::move(value);
         slot.stamp.live = 1;
-        return {index, slot.stamp.generation};
+        ++live_;
+        return {{index, slot.stamp.generation}, &slot.value};
     }
 
     // Null when the id is none or stale. Every handle dereference comes here: the slot's stamp
@@ -81,12 +90,22 @@ public:
     // a reference to what the id named while it unwinds.
     void retire(SlotId id) {
         if (!find(id)) return;
+        end(id);
+        release(id.index);
+    }
+
+    // Ends the id and keeps the value, but holds the slot back until release(id.index): for a
+    // record still in use while what it named unwinds (a callback that ended its own tween).
+    void end(SlotId id) {
+        if (!find(id)) return;
         Slot& slot = slots_[id.index];
         slot.stamp.live = 0;
         // Skip 0 on wrap-around so that a recycled slot never makes "none".
         if (++slot.stamp.generation == 0) slot.stamp.generation = 1;
-        free_.push_back(id.index);
+        --live_;
     }
+    // A slot ended with end() can be handed out again.
+    void release(std::uint32_t index) { free_.push_back(index); }
 
     template <class F>
     void forEach(F&& f) {
@@ -94,7 +113,7 @@ public:
             if (slots_[i].stamp.live) f(SlotId{i, slots_[i].stamp.generation}, slots_[i].value);
     }
 
-    std::size_t liveCount() const { return slots_.size() - free_.size(); }
+    std::size_t liveCount() const { return live_; }
 
 private:
     struct Stamp {
@@ -108,6 +127,7 @@ private:
     std::vector<Slot> slots_;
     // slots_.size(), kept as a word of its own: a lookup's bound test is then one compare.
     std::uint32_t count_ = 0;
+    std::size_t live_ = 0;
     std::vector<std::uint32_t> free_;
 };
 

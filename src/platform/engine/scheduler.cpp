@@ -205,23 +205,13 @@ void Scheduler::reportFailure(const char* what, const std::string* name) {
 SequenceId Scheduler::start(SlotId owner, Sequence sequence) {
     Sequence::Handle h = sequence.release();
     if (!h) return {};
-    std::uint32_t index;
-    if (!freeRoots_.empty()) {
-        index = freeRoots_.back();
-        freeRoots_.pop_back();
-    } else {
-        index = static_cast<std::uint32_t>(roots_.size());
-        roots_.push_back({std::make_unique<SequenceRoot>()});
-    }
-    RootSlot& slot = roots_[index];
-    slot.live = true;
-    ++liveRoots_;
-    SequenceRoot* root = slot.root.get();
+    auto [id, record] = roots_.reuse();
+    if (!*record) *record = std::make_unique<SequenceRoot>();
+    SequenceRoot* root = record->get();
     root->top = root->leaf = h;
     root->owner = owner;
     root->scheduler = this;
     h.promise().root = root;
-    const SequenceId id{index, slot.generation};
     order_.push_back(id);
     resume(*root);
     if (root->done || root->stopRequested) finish(id);
@@ -240,11 +230,7 @@ void Scheduler::resume(SequenceRoot& root) {
 void Scheduler::finish(SequenceId id) {
     SequenceRoot* root = findRoot(id);
     if (!root) return;
-    RootSlot& slot = roots_[id.index];
-    slot.live = false;
-    // Skip 0 on wrap-around so that a recycled slot never makes "none".
-    if (++slot.generation == 0) slot.generation = 1;
-    --liveRoots_;
+    roots_.end(id);
     if (root->wait == WaitKind::EndOfFrame) --endOfFrameWaits_;
     dropEntry(order_, id, walkingOrder_, orderAt_, clearedInOrder_);
     // Destroying the top frame destroys the nested ones it is awaiting; their destructors may
@@ -261,7 +247,7 @@ void Scheduler::finish(SequenceId id) {
     root->condition = nullptr;
     root->done = root->failed = root->running = root->stopRequested = false;
     root->scheduler = nullptr;
-    freeRoots_.push_back(id.index);
+    roots_.release(id.index);
 }
 
 void Scheduler::stop(SequenceId id) {
@@ -286,7 +272,7 @@ bool Scheduler::isRunning(SequenceId id) const {
     return root && !root->done && !root->stopRequested;
 }
 
-std::size_t Scheduler::runningCount() const { return liveRoots_; }
+std::size_t Scheduler::runningCount() const { return roots_.liveCount(); }
 
 bool Scheduler::due(const SequenceRoot& root, bool endOfFramePhase) const {
     switch (root.wait) {
@@ -386,20 +372,21 @@ void Scheduler::runSequencesAndCalls(double deltaTime) {
             tw->elapsed = 0;
             continue;
         }
-        // Ended by its own callbacks, the record stays out of use (live false) until the step is
-        // over: the callback that ended it may still be running.
+        // Ended by its own callbacks, the record's slot is held back until the step is over: the
+        // callback that ended it may still be running.
         runningTween_ = tw;
         struct StepEnd {
             Scheduler& s;
+            RunningTween& tw;
             std::uint32_t index;
             ~StepEnd() {
                 s.runningTween_ = nullptr;
                 if (s.runningTweenEnded_) {
                     s.runningTweenEnded_ = false;
-                    s.releaseTween(index);
+                    s.releaseTween(tw, index);
                 }
             }
-        } stepEnd{*this, id.index};
+        } stepEnd{*this, *tw, id.index};
         tw->elapsed += deltaTime;
         if (tw->elapsed + kTimeEpsilon < tw->params.delay) continue;
         double t = tw->params.duration <= 0 ? 1.0 : (tw->elapsed - tw->params.delay) / tw->params.duration;
@@ -407,11 +394,11 @@ void Scheduler::runSequencesAndCalls(double deltaTime) {
         float eased = applyEase(tw->params.ease, last ? 1.0f : static_cast<float>(t));
         const float value = tw->params.from + (tw->params.to - tw->params.from) * eased;
         if (tw->params.onUpdate) guarded("tween update", nullptr, [&] { tw->params.onUpdate(value); });
-        if (tw->params.onPoint && tw->live)
+        if (tw->params.onPoint && findTween(id))
             guarded("tween update", nullptr, [&] {
                 tw->params.onPoint(lerp(tw->params.pointFrom, tw->params.pointTo, applyEase(tw->params.pointEase, value)));
             });
-        if (!tw->live) continue;  // cancelled by its own update
+        if (!findTween(id)) continue;  // cancelled by its own update
         if (last) {
             endTween(id);
             if (tw->params.onComplete) guarded("tween completion", nullptr, tw->params.onComplete);
@@ -478,15 +465,9 @@ bool Scheduler::isInvoking(SlotId owner) const {
 }
 
 TweenId Scheduler::tween(SlotId owner, TweenParams&& params) {
-    std::uint32_t index;
-    if (!freeTweens_.empty()) {
-        index = freeTweens_.back();
-        freeTweens_.pop_back();
-    } else {
-        index = static_cast<std::uint32_t>(tweens_.size());
-        tweens_.push_back(std::make_unique<RunningTween>());
-    }
-    RunningTween& tw = *tweens_[index];
+    auto [id, record] = tweens_.reuse();
+    if (!*record) *record = std::make_unique<RunningTween>();
+    RunningTween& tw = **record;
     tw.owner = owner;
     // The record's callbacks are empty (released with its last tween): a swap hands them over
     // without the moved-from temporaries of an assignment.
@@ -503,8 +484,6 @@ TweenId Scheduler::tween(SlotId owner, TweenParams&& params) {
     p.pointTo = params.pointTo;
     p.pointEase = params.pointEase;
     tw.elapsed = -1;
-    tw.live = true;
-    const TweenId id{index, tw.generation};
     tweenOrder_.push_back(id);
     return id;
 }
@@ -518,23 +497,21 @@ void Scheduler::cancelTween(TweenId id) {
 void Scheduler::endTween(TweenId id) {
     RunningTween* tw = findTween(id);
     if (!tw) return;
-    tw->live = false;
-    // Skip 0 on wrap-around so that a recycled slot never makes "none".
-    if (++tw->generation == 0) tw->generation = 1;
+    tweens_.end(id);
     dropEntry(tweenOrder_, id, walkingTweens_, tweensAt_, clearedInTweens_);
     if (tw == runningTween_)
         runningTweenEnded_ = true;
     else
-        releaseTween(id.index);
+        releaseTween(*tw, id.index);
 }
 
-void Scheduler::releaseTween(std::uint32_t index) {
+void Scheduler::releaseTween(RunningTween& tw, std::uint32_t index) {
     // The callbacks go now, as a dropped record's would.
-    TweenParams& p = tweens_[index]->params;
+    TweenParams& p = tw.params;
     p.onUpdate = nullptr;
     p.onComplete = nullptr;
     p.onPoint = nullptr;
-    freeTweens_.push_back(index);
+    tweens_.release(index);
 }
 
 void Scheduler::cancelAllTweens(SlotId owner) {
@@ -568,7 +545,7 @@ bool Scheduler::onlyTimedWork(double& due) const {
 }
 
 bool Scheduler::hasPendingWork() const {
-    return liveRoots_ > 0 || !tweenOrder_.empty() ||
+    return roots_.liveCount() > 0 || !tweenOrder_.empty() ||
            std::any_of(calls_.begin(), calls_.end(), [](const DelayedCall& c) { return !c.cancelled; });
 }
 

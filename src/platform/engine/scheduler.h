@@ -118,18 +118,10 @@ private:
     std::size_t endOfFrameWaits_ = 0;
     // A sequence's record, like a tween's, stays in its slot and is used again in place: a
     // pawn's walk starts a sequence for every square.
-    struct RootSlot {
-        std::unique_ptr<SequenceRoot> root;
-        std::uint32_t generation = 1;
-        bool live = false;
-    };
-    std::vector<RootSlot> roots_;
-    std::vector<std::uint32_t> freeRoots_;
-    std::size_t liveRoots_ = 0;
+    SlotTable<std::unique_ptr<SequenceRoot>> roots_;
     SequenceRoot* findRoot(SequenceId id) const {
-        if (id.isNone() || id.index >= roots_.size()) return nullptr;
-        const RootSlot& slot = roots_[id.index];
-        return slot.live && slot.generation == id.generation ? slot.root.get() : nullptr;
+        const auto* root = roots_.find(id);
+        return root ? root->get() : nullptr;
     }
     std::vector<SequenceId> order_;  // start order, for a stable resume order
 
@@ -151,29 +143,24 @@ private:
     static constexpr std::size_t kKeptNames = 64;
 
     // A tween's record stays where it was made, and its slot is used again for a later tween: a
-    // pawn's walk makes one for every square, most of them living two frames. An id names its
-    // slot and the slot's generation, as in a SlotTable.
+    // pawn's walk makes one for every square, most of them living two frames.
     struct RunningTween {
         SlotId owner;
         TweenParams params;
         double elapsed = 0;
-        std::uint32_t generation = 1;
-        bool live = false;
     };
-    std::vector<std::unique_ptr<RunningTween>> tweens_;
-    std::vector<std::uint32_t> freeTweens_;
+    SlotTable<std::unique_ptr<RunningTween>> tweens_;
     std::vector<TweenId> tweenOrder_;
     RunningTween* findTween(TweenId id) const {
-        if (id.isNone() || id.index >= tweens_.size()) return nullptr;
-        RunningTween* tw = tweens_[id.index].get();
-        return tw->live && tw->generation == id.generation ? tw : nullptr;
+        const auto* tw = tweens_.find(id);
+        return tw ? tw->get() : nullptr;
     }
     // The tween that is running now (its callbacks may end it) keeps its callbacks and its slot
     // until its step is over.
     RunningTween* runningTween_ = nullptr;
     bool runningTweenEnded_ = false;
     void endTween(TweenId id);
-    void releaseTween(std::uint32_t index);
+    void releaseTween(RunningTween& tw, std::uint32_t index);
 
     // Kept between frames so that a frame's passes do not allocate (passes never nest: a frame
     // cannot run inside a frame).
